@@ -1,0 +1,255 @@
+#include "foldercompare/window/frm_main.h"
+
+#include "common/common_module.h"
+#include "common/instance_slot.h"
+#include "platform/flex_grid.h"
+#include "platform/profile.h"
+#include "platform/testing/print_to.h"
+#include "platform/testing/scripted_dialogs.h"
+#include "platform/testing/temporary_folder.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace foldercompare {
+namespace {
+
+using platform::testing::ScriptedDialogs;
+using platform::testing::TemporaryFolder;
+
+// Runs each window in a program folder of its own, with a name base for the instance
+// locks that no other test shares.
+class FrmMainTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("DIRGLEAM_SUITE_FOLDER", m_folder.path().toUtf8());
+        m_ini = m_folder.filePath(QCoreApplication::applicationName() + ".ini");
+        platform::writeProfileString("MUTEX", "ExeMutex", uniqueBase(), m_ini);
+        common::CommandLineOptions = {};
+    }
+    void TearDown() override { qunsetenv("DIRGLEAM_SUITE_FOLDER"); }
+
+    static QString uniqueBase()
+    {
+        static int counter = 0;
+        return QStringLiteral("t%1x%2x%3")
+            .arg(QCoreApplication::applicationPid())
+            .arg(QDateTime::currentMSecsSinceEpoch())
+            .arg(++counter);
+    }
+
+    std::unique_ptr<Frm_Main> openWindow() { return std::make_unique<Frm_Main>(); }
+
+    TemporaryFolder m_folder;
+    ScriptedDialogs m_dialogs;
+    QString m_ini;
+};
+
+TEST_F(FrmMainTest, LoadsAsAnIdleNumberedWindow)
+{
+    auto window = openWindow();
+    EXPECT_EQ(window->InstanceNumber, 1);
+    EXPECT_EQ(window->windowTitle(), "フォルダ内のファイル比較ツール(1)");
+    EXPECT_TRUE(QFileInfo(window->WorkFolder).isDir());
+    EXPECT_TRUE(window->WorkFolder.endsWith("001"));
+    EXPECT_EQ(window->FileInfoLog[1], window->WorkFolder + "/1.log");
+    EXPECT_EQ(window->FtpCacheFolder[0], window->WorkFolder + "/0.ftp");
+    EXPECT_TRUE(window->HandOverFolder.endsWith("999"));
+
+    for (Frm_Main::RowCommand *command : window->selectionRowCommands()) {
+        EXPECT_FALSE(command->menu->isEnabled()) << command->menu->text().toStdString();
+        EXPECT_FALSE(command->popup->isEnabled()) << command->popup->text().toStdString();
+    }
+
+    const platform::FlexGrid &grid = *window->Grd_Compare;
+    EXPECT_EQ(grid.rows(), 2);
+    EXPECT_EQ(grid.cols(), 5);
+    EXPECT_EQ(grid.fixedRows(), 1);
+    EXPECT_EQ(grid.fixedCols(), 1);
+    const QStringList headers{"No.", "状態", "フォルダ１", "フォルダ２", "ファイル/フォルダの相対パス"};
+    for (int col = 0; col < 5; ++col) {
+        EXPECT_EQ(grid.textMatrix(0, col), headers[col]);
+        EXPECT_EQ(grid.textMatrix(1, col), "");
+    }
+    EXPECT_EQ(grid.colWidth(0), 600);
+    EXPECT_EQ(grid.colWidth(2), 2000);
+    EXPECT_EQ(grid.row(), 1);
+    EXPECT_EQ(grid.col(), 1);
+    EXPECT_TRUE(m_dialogs.shown().isEmpty());
+}
+
+TEST_F(FrmMainTest, SecondWindowTakesTheNextNumber)
+{
+    auto first = openWindow();
+    auto second = openWindow();
+    EXPECT_EQ(second->InstanceNumber, 2);
+    EXPECT_EQ(second->windowTitle(), "フォルダ内のファイル比較ツール(2)");
+    EXPECT_TRUE(second->WorkFolder.endsWith("002"));
+    first->Form_Unload();
+    first.reset();
+    auto third = openWindow();
+    EXPECT_EQ(third->InstanceNumber, 1);
+}
+
+TEST_F(FrmMainTest, StartupPlacement)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray window;
+        QRect expectedTwips;
+        bool maximized;
+    } cases[] = {
+        {"far off to the left", "Left=-30000\nTop=0\nWidth=15360\nHeight=11070\n", {0, 0, 15360, 11070}, false},
+        {"partly off but kept", "Left=-1005\nTop=300\nWidth=9000\nHeight=6000\n", {-1005, 300, 9000, 6000}, false},
+        {"below the screen", "Left=0\nTop=90000\nWidth=9000\nHeight=6000\n", {0, 0, 15360, 11070}, false},
+        {"maximised", "Left=150\nTop=150\nWidth=9000\nHeight=6000\nState=2\n", {150, 150, 9000, 6000}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_ini);
+        m_folder.writeFile(QFileInfo(m_ini).fileName(),
+                           "[MUTEX]\nExeMutex=" + uniqueBase().toUtf8() + "\n[Window]\n" + c.window);
+        auto window = openWindow();
+        const QRect normal = window->isMaximized() ? window->normalGeometry() : window->geometry();
+        EXPECT_EQ((window->isMaximized() ? normal.x() : window->x()) * 15, c.expectedTwips.x());
+        EXPECT_EQ((window->isMaximized() ? normal.y() : window->y()) * 15, c.expectedTwips.y());
+        EXPECT_EQ(normal.width() * 15, c.expectedTwips.width());
+        EXPECT_EQ(normal.height() * 15, c.expectedTwips.height());
+        EXPECT_EQ(window->isMaximized(), c.maximized);
+    }
+}
+
+TEST_F(FrmMainTest, FirstActivationLoadsSettingsAndCommandLineOptions)
+{
+    platform::writeProfileString("DSP", "RccBakup", "false", m_ini);
+    platform::writeProfileString("DSP", "UpDtNone", "False", m_ini);
+    platform::writeProfileString("DSP", "Nomi", "1", m_ini);
+    platform::writeProfileString("DSP", "Ext0", "*.txt", m_ini);
+    platform::writeProfileString("HISTORY", "Item0", "/a\t/b", m_ini);
+    common::CommandLineOptions[3] = false;
+    common::CommandLineOptions[6] = QStringLiteral("*.o");
+
+    auto window = openWindow();
+    window->Form_Activate();
+    EXPECT_TRUE(window->InputEventsOn);
+    EXPECT_TRUE(window->RecyclerBackup->isChecked());
+    EXPECT_FALSE(window->UpdDateNone->isChecked());
+    EXPECT_TRUE(window->Chk_Nomi->isChecked());
+    EXPECT_FALSE(window->Chk_Data->isChecked()) << "the command line lies over the stored value";
+    EXPECT_TRUE(window->Chk_Folder->isChecked());
+    EXPECT_EQ(window->Txt_Ext[0]->text(), "*.txt");
+    EXPECT_EQ(window->Txt_Ext[1]->text(), "*.o");
+    EXPECT_EQ(window->CompHistory->actions().size(), 1);
+    EXPECT_EQ(window->statusText(0), "");
+
+    window->Chk_Nomi->setChecked(false);
+    window->Form_Activate();
+    EXPECT_FALSE(window->Chk_Nomi->isChecked()) << "a second activation loads nothing again";
+}
+
+TEST_F(FrmMainTest, InstanceOneRestoresAndSavesTheLastRun)
+{
+    platform::writeProfileString("DSP", "Path0", "/home/u/old", m_ini);
+    platform::writeProfileString("DSP", "Path1", "ftp://u@host/pub/site", m_ini);
+    platform::writeProfileString("DSP", "Path1Bak", "ftp://u@host/pub/site", m_ini);
+    platform::writeProfileString("DSP", "Status0Txt", "12", m_ini);
+    platform::writeProfileString("DSP", "Status2Tip", "0.5秒", m_ini);
+    {
+        auto window = openWindow();
+        auto other = openWindow();
+        window->Form_Activate();
+        other->Form_Activate();
+        EXPECT_EQ(window->Txt_FolderPath[0]->text(), "/home/u/old");
+        EXPECT_EQ(window->SideRoot[1], window->FtpCacheFolder[1] + "/site");
+        EXPECT_EQ(window->statusText(1), "12");
+        EXPECT_EQ(window->statusTip(3), "0.5秒");
+        EXPECT_EQ(other->Txt_FolderPath[0]->text(), "") << "only instance 1 restores";
+
+        window->Txt_Ext[1]->setText("build/");
+        window->LineMax = 20000;
+        other->LineMax = 5;
+        other->Form_Unload();
+        window->Form_Unload();
+    }
+    EXPECT_EQ(platform::readProfileString("DSP", "Ext1", "", m_ini), "build/");
+    EXPECT_EQ(platform::readProfileString("DSP", "LineMax", "", m_ini), "20000");
+    EXPECT_EQ(platform::readProfileString("DSP", "Path0", "", m_ini), "/home/u/old");
+    EXPECT_EQ(platform::readProfileString("Window", "State", "", m_ini), "0");
+}
+
+TEST_F(FrmMainTest, WindowClosedBeforeActivationKeepsStoredSettings)
+{
+    platform::writeProfileString("DSP", "LineMax", "777", m_ini);
+    platform::writeProfileString("DSP", "Path0", "/keep", m_ini);
+    {
+        auto window = openWindow();
+        window->Form_Unload();
+    }
+    EXPECT_EQ(platform::readProfileString("DSP", "LineMax", "", m_ini), "777");
+    EXPECT_EQ(platform::readProfileString("DSP", "Path0", "", m_ini), "/keep");
+}
+
+// Waits until `path` exists, for at most ten seconds.
+bool waitForPath(const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFileInfo::exists(path) && timer.elapsed() < 10000)
+        QThread::msleep(20);
+    return QFileInfo::exists(path);
+}
+
+TEST(DirgleamProcesses, InstanceNumbersAcrossRealProcesses)
+{
+    const QString programs = platform::testing::builtProgramsFolder();
+    ASSERT_FALSE(programs.isEmpty());
+    TemporaryFolder folder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DIRGLEAM_SUITE_FOLDER", folder.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    const QString ini = folder.filePath("Dirgleam.ini");
+    platform::writeProfileString("MUTEX", "ExeMutex",
+                                 QStringLiteral("p%1x%2").arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch()),
+                                 ini);
+
+    auto start = [&](QProcess &process) {
+        process.setProcessEnvironment(environment);
+        process.start(programs + "/Dirgleam", {});
+        return process.waitForStarted();
+    };
+    QProcess first;
+    ASSERT_TRUE(start(first));
+    ASSERT_TRUE(waitForPath(folder.filePath("Dirgleam001")));
+    const QString base = platform::readProfileString("MUTEX", "ExeMutex", "", ini);
+    EXPECT_EQ(common::TakeInstanceNumber("Dirgleam", base).number, 2);
+
+    QProcess second;
+    ASSERT_TRUE(start(second));
+    EXPECT_TRUE(waitForPath(folder.filePath("Dirgleam002")));
+
+    first.kill();
+    first.waitForFinished();
+    EXPECT_EQ(common::TakeInstanceNumber("Dirgleam", base).number, 1) << "the ended window's number is free";
+    second.kill();
+    second.waitForFinished();
+}
+
+} // namespace
+} // namespace foldercompare
