@@ -1,0 +1,402 @@
+#include "foldercompare/listing/ftp_side.h"
+
+#include "common/code_backends.h"
+#include "common/mod_ftp.h"
+#include "common/saved_error.h"
+#include "foldercompare/listing/testing_host.h"
+#include "platform/testing/ftp_test_server.h"
+#include "platform/testing/print_to.h"
+#include "platform/testing/temporary_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace foldercompare::listing {
+namespace {
+
+using platform::testing::FtpTestServer;
+using platform::testing::TemporaryFolder;
+
+QByteArray sjis(const QString &text)
+{
+    return common::AdoEncodeSjis(text).bytes;
+}
+
+QString dateText(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
+QStringList sorted(QStringList list)
+{
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat info = {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_ino;
+}
+
+// The gathering leaves the FTP client unconnected on every way out.
+void expectDisconnected()
+{
+    try {
+        common::FtpPwd();
+        ADD_FAILURE() << "still connected";
+    } catch (const common::Failure &failure) {
+        EXPECT_EQ(failure.record().Number, 9999);
+    }
+}
+
+// A host that can run a step at a chosen event pump, as a user or the network would
+// act while the walk lets events through.
+class StepHost : public testing::RecordingHost
+{
+public:
+    void pumpEvents() override
+    {
+        RecordingHost::pumpEvents();
+        if (pumps == stepAtPump && step)
+            step();
+    }
+
+    int stepAtPump = -1;
+    std::function<void()> step;
+
+    // Captions that announce a download.
+    int downloads() const
+    {
+        return int(std::count_if(captions.cbegin(), captions.cend(),
+                                 [](const QString &caption) { return caption.endsWith(QStringLiteral("<D>")); }));
+    }
+};
+
+TEST(FtpAddress, SplitsAddressesIntoTheirParts)
+{
+    const struct
+    {
+        const char *address;
+        QStringList parts; // host, user, password, path, folder part, file name
+    } cases[] = {
+        {"ftp://user:pass@host:2121/pub/dir/", {"host:2121", "user", "pass", "/pub/dir/", "/pub/dir/", ""}},
+        {"ftp://user:pass@host/pub/file.txt", {"host", "user", "pass", "/pub/file.txt", "/pub/", "file.txt"}},
+        {"ftp://a@b:c:d@host/x", {"host", "a@b", "c:d", "/x", "/", "x"}},
+        {"ftp://useronly@host/f.txt", {"host", "", "", "/f.txt", "/", "f.txt"}},
+        {"ftp://host/", {"host", "", "", "/", "/", ""}},
+        {"ftp://host", {"", "", "", "/host", "/", "host"}},
+        {"FTP://host/日本/", {"host", "", "", "/日本/", "/日本/", ""}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        const FtpInfo info = GetFtpInfo(QString::fromUtf8(c.address), "proxy:8021");
+        EXPECT_EQ((QStringList{info.host, info.user, info.password, info.path, info.folderPart, info.fileName}),
+                  c.parts);
+        EXPECT_EQ(info.proxy, "proxy:8021");
+        EXPECT_EQ(info.passive, "True");
+    }
+}
+
+TEST(FtpAddress, GetLastPartTakesTheTextAfterTheLastSeparator)
+{
+    const struct
+    {
+        const char *text;
+        const char *separator;
+        const char *last;
+    } cases[] = {
+        {"ftp://h/a/b/c.txt", "/", "c.txt"}, {"ftp://h/a/b/", "/", ""}, {"plain", "/", "plain"},
+        {"a::b::c", "::", "c"},              {"", "/", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(GetLastPart(c.text, c.separator), c.last);
+    }
+    EXPECT_EQ(FtpSideRoot("/w/0.ftp", "ftp://h/pub/"), "/w/0.ftp");
+    EXPECT_EQ(FtpSideRoot("/w/0.ftp", "ftp://h/pub/a.txt"), "/w/0.ftp/a.txt");
+}
+
+TEST(FtpCache, GetCacheFileDateReadsACachedCopy)
+{
+    TemporaryFolder folder;
+    const QString file = folder.writeFile("a.txt", "12345");
+    const QDateTime stamp(QDate(2023, 4, 5), QTime(6, 7, 8));
+    platform::testing::setRawFileTime(folder.path(), "a.txt", stamp);
+    QString date = "x";
+    QString size = "x";
+    GetCacheFileDate(file, date, size);
+    EXPECT_EQ(date, "2023/04/05 06:07:08");
+    EXPECT_EQ(size, "5");
+    for (const QString &other : {folder.filePath("missing.txt"), folder.path()}) {
+        GetCacheFileDate(other, date, size);
+        EXPECT_EQ(date, "");
+        EXPECT_EQ(size, "");
+    }
+}
+
+// A server tree with nested folders, a Shift-JIS name, dot entries and a larger file,
+// every entry dated to a whole minute of the last days.
+class FtpSideTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        common::FtpDisconnect();
+        const QDateTime minute = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() / 60 * 60);
+        for (int index = 0; index < 10; ++index)
+            m_times.append(minute.addSecs(-86400 - index * 3600));
+        const QString root = m_root.path();
+        using platform::testing::writeRawFile;
+        writeRawFile(root, "pub/readme.txt", "read me\r\n");
+        writeRawFile(root, "pub/.profile", "p");
+        writeRawFile(root, "pub/large.bin", QByteArray(4 * 1024 * 1024, 'L'));
+        writeRawFile(root, "pub/docs/" + sjis("資料.txt"), "sjis file");
+        writeRawFile(root, "pub/docs/deeper/x.bin", "xx");
+        platform::testing::makeRawFolder(root, "pub/empty");
+        writeRawFile(root, "pub/.hidden/secret.txt", "s");
+        stamp("pub/readme.txt", 1);
+        stamp("pub/.profile", 2);
+        stamp("pub/large.bin", 3);
+        stamp("pub/docs/" + sjis("資料.txt"), 5);
+        stamp("pub/docs/deeper/x.bin", 7);
+        stamp("pub/docs/deeper", 6);
+        stamp("pub/docs", 4);
+        stamp("pub/empty", 8);
+        stamp("pub/.hidden", 9);
+        ASSERT_TRUE(m_server.start());
+        m_gathering.wait = [this](int milliseconds) { m_waits.append(milliseconds); };
+    }
+
+    void TearDown() override
+    {
+        common::FtpDisconnect();
+        platform::testing::removeRawContents(m_root.path());
+    }
+
+    void stamp(const QByteArray &relative, int index)
+    {
+        platform::testing::setRawFileTime(m_root.path(), relative, m_times[index]);
+    }
+    QString time(int index) const { return dateText(m_times[index]); }
+
+    // Gathers `address` into the cache; the records as sorted listing lines.
+    QStringList gather(QString &address, bool *gathered = nullptr)
+    {
+        std::vector<GatheredEntry> records;
+        const bool result = GetFtpDate(address, m_cache.path(), "SJIS", m_gathering, records);
+        if (gathered)
+            *gathered = result;
+        else
+            EXPECT_TRUE(result);
+        SortEntries(records);
+        QString text = QString::fromUtf8(FormatFileInfoLog(records));
+        text.chop(2);
+        return text.isEmpty() ? QStringList() : text.split(QStringLiteral("\r\n"));
+    }
+
+    QString cached(const QString &relative) const { return m_cache.filePath(relative); }
+
+    QList<QDateTime> m_times;
+    TemporaryFolder m_root;
+    TemporaryFolder m_cache;
+    FtpTestServer m_server{m_root.path()};
+    StepHost m_host;
+    FtpGathering m_gathering{m_host, QString(), 999, {}, 3, {}};
+    QList<int> m_waits;
+};
+
+TEST_F(FtpSideTest, MirrorsTheTreeAndListsItLikeALocalSide)
+{
+    QString address = m_server.url("/pub");
+    const QStringList lines = gather(address);
+    EXPECT_EQ(address, m_server.url("/pub/"));
+    EXPECT_EQ(sorted(lines), sorted({
+                                 ".profile\t" + time(2) + "\t1\t0",
+                                 "docs/\t" + time(5) + "\t11\t3",
+                                 "docs/deeper/\t" + time(7) + "\t2\t1",
+                                 "docs/deeper/x.bin\t" + time(7) + "\t2\t0",
+                                 "docs/資料.txt\t" + time(5) + "\t9\t0",
+                                 "empty/\t" + time(8) + "\t0\t0",
+                                 "large.bin\t" + time(3) + "\t4194304\t0",
+                                 "readme.txt\t" + time(1) + "\t9\t0",
+                             }));
+    EXPECT_EQ(TemporaryFolder::readFile(cached("docs/資料.txt")), "sjis file");
+    EXPECT_EQ(TemporaryFolder::readFile(cached("large.bin")), QByteArray(4 * 1024 * 1024, 'L'));
+    EXPECT_EQ(QFileInfo(cached("readme.txt")).lastModified(), m_times[1]);
+    EXPECT_TRUE(QFileInfo(cached("empty")).isDir());
+    EXPECT_FALSE(QFile::exists(cached(".hidden")));
+    EXPECT_EQ(m_host.downloads(), 5);
+    EXPECT_TRUE(m_waits.isEmpty());
+    EXPECT_EQ(m_gathering.excludedPaths, QStringList());
+    expectDisconnected();
+}
+
+TEST_F(FtpSideTest, ASecondWalkDownloadsOnlyWhatChanged)
+{
+    QString address = m_server.url("/pub/");
+    const QStringList first = gather(address);
+    const ino_t largeCopy = inodeOf(cached("large.bin"));
+
+    m_host.captions.clear();
+    EXPECT_EQ(gather(address), first);
+    EXPECT_EQ(m_host.downloads(), 0);
+
+    platform::testing::writeRawFile(m_root.path(), "pub/docs/deeper/x.bin", "changed");
+    const QDateTime later = m_times[0].addSecs(120);
+    platform::testing::setRawFileTime(m_root.path(), "pub/docs/deeper/x.bin", later);
+    m_host.captions.clear();
+    const QStringList third = gather(address);
+    EXPECT_EQ(m_host.downloads(), 1);
+    EXPECT_TRUE(m_host.captions.last().endsWith("docs/deeper/x.bin <D>")) << m_host.captions.last().toStdString();
+    EXPECT_TRUE(third.contains("docs/deeper/x.bin\t" + dateText(later) + "\t7\t0"));
+    EXPECT_EQ(TemporaryFolder::readFile(cached("docs/deeper/x.bin")), "changed");
+    EXPECT_EQ(QFileInfo(cached("docs/deeper/x.bin")).lastModified(), later);
+    EXPECT_EQ(inodeOf(cached("large.bin")), largeCopy);
+    EXPECT_TRUE(m_waits.isEmpty());
+}
+
+TEST_F(FtpSideTest, ACopyNewerThanTheListingWaitsForTheListingBeforeItDownloads)
+{
+    QString address = m_server.url("/pub/");
+    gather(address);
+    platform::testing::writeRawFile(m_root.path(), "pub/readme.txt", "older content");
+    stamp("pub/readme.txt", 9);
+    m_host.captions.clear();
+    const QStringList lines = gather(address);
+    EXPECT_EQ(m_waits, QList<int>(10, 500));
+    EXPECT_EQ(m_host.downloads(), 1);
+    EXPECT_TRUE(lines.contains("readme.txt\t" + time(9) + "\t13\t0"));
+    EXPECT_EQ(TemporaryFolder::readFile(cached("readme.txt")), "older content");
+    EXPECT_TRUE(std::any_of(m_host.captions.cbegin(), m_host.captions.cend(),
+                            [](const QString &caption) { return caption.endsWith("readme.txt .........."); }));
+}
+
+TEST_F(FtpSideTest, ASizeThatNeverMatchesEndsAfterABoundedNumberOfDownloads)
+{
+    // A link lists with the length of its target's name, but downloads as the target.
+    ASSERT_EQ(::symlink("readme.txt", QFile::encodeName(m_root.filePath("pub/link-to-readme")).constData()), 0);
+    QString address = m_server.url("/pub/");
+    const QStringList lines = gather(address);
+    EXPECT_EQ(m_waits, (QList<int>{100, 400, 100, 400, 100, 400}));
+    EXPECT_EQ(TemporaryFolder::readFile(cached("link-to-readme")), "read me\r\n");
+    EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(),
+                            [](const QString &line) { return line.startsWith("link-to-readme\t") && line.endsWith("\t10\t0"); }))
+        << lines.join('\n').toStdString();
+}
+
+TEST_F(FtpSideTest, TheSizeCheckStopsAtAnAbort)
+{
+    ASSERT_EQ(::symlink("readme.txt", QFile::encodeName(m_root.filePath("pub/link-to-readme")).constData()), 0);
+    m_gathering.wait = [this](int milliseconds) {
+        m_waits.append(milliseconds);
+        m_host.abortAfterPumps = 0;
+    };
+    QString address = m_server.url("/pub/");
+    bool gathered = false;
+    gather(address, &gathered);
+    EXPECT_TRUE(gathered);
+    EXPECT_EQ(m_waits, (QList<int>{100, 400}));
+}
+
+TEST_F(FtpSideTest, ASingleFileIsDownloadedEveryTimeAndListedWithItsDateOnly)
+{
+    QString address = m_server.url("/pub/docs/資料.txt");
+    EXPECT_EQ(gather(address), QStringList{"資料.txt\t" + time(5)});
+    EXPECT_EQ(address, m_server.url("/pub/docs/資料.txt"));
+    EXPECT_EQ(TemporaryFolder::readFile(cached("資料.txt")), "sjis file");
+    EXPECT_EQ(QFileInfo(cached("資料.txt")).lastModified(), m_times[5]);
+
+    const QString copy = m_cache.writeFile("資料.txt", "edited here");
+    platform::testing::setRawFileTime(m_cache.path(), "資料.txt", m_times[5]);
+    gather(address);
+    EXPECT_EQ(TemporaryFolder::readFile(copy), "sjis file");
+    EXPECT_EQ(FtpSideRoot(m_cache.path(), address), cached("資料.txt"));
+}
+
+TEST_F(FtpSideTest, AFileNameThatMatchesNothingIsWalkedAsAFolder)
+{
+    QString address = m_server.url("/pub/docs");
+    EXPECT_EQ(sorted(gather(address)),
+              sorted({"deeper/\t" + time(7) + "\t2\t1", "deeper/x.bin\t" + time(7) + "\t2\t0", "資料.txt\t" + time(5) + "\t9\t0"}));
+    EXPECT_EQ(address, m_server.url("/pub/docs/"));
+
+    QString missing = m_server.url("/pub/nothing");
+    bool gathered = true;
+    EXPECT_TRUE(gather(missing, &gathered).isEmpty());
+    EXPECT_FALSE(gathered);
+    expectDisconnected();
+}
+
+TEST_F(FtpSideTest, AServerThatRefusesTheLoginOrIsGoneGivesFalse)
+{
+    bool gathered = true;
+    QString wrong = QStringLiteral("ftp://alice:guess@") + m_server.hostAndPort() + "/pub/";
+    gather(wrong, &gathered);
+    EXPECT_FALSE(gathered);
+    m_server.stop();
+    QString gone = m_server.url("/pub/");
+    gathered = true;
+    gather(gone, &gathered);
+    EXPECT_FALSE(gathered);
+    expectDisconnected();
+}
+
+TEST_F(FtpSideTest, FolderDepthOneListsFirstLevelFoldersWithTheirOwnDate)
+{
+    m_gathering.folderNum = 1;
+    QString address = m_server.url("/pub/");
+    const QStringList lines = gather(address);
+    EXPECT_TRUE(lines.contains("docs/\t" + time(4) + "\t0\t0")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("empty/\t" + time(8) + "\t0\t0"));
+    EXPECT_EQ(lines.size(), 5);
+    EXPECT_TRUE(QFileInfo(cached("docs")).isDir());
+    EXPECT_EQ(QDir(cached("docs")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+TEST_F(FtpSideTest, AnAbortEndsTheWalkWithWhatWasGathered)
+{
+    m_host.abortAfterPumps = 3;
+    QString address = m_server.url("/pub/");
+    bool gathered = false;
+    const QStringList lines = gather(address, &gathered);
+    EXPECT_TRUE(gathered);
+    EXPECT_LT(lines.size(), 8);
+    expectDisconnected();
+}
+
+TEST_F(FtpSideTest, AServerGoneInTheMiddleFailsAndKeepsTheCachedCopies)
+{
+    QString address = m_server.url("/pub/");
+    gather(address);
+    platform::testing::writeRawFile(m_root.path(), "pub/readme.txt", "new text");
+    stamp("pub/readme.txt", 0);
+    m_host.pumps = 0;
+    m_host.stepAtPump = 2;
+    m_host.step = [this] { m_server.stop(); };
+    std::vector<GatheredEntry> records;
+    try {
+        GetFtpDate(address, m_cache.path(), "SJIS", m_gathering, records);
+        ADD_FAILURE() << "no failure";
+    } catch (const common::Failure &failure) {
+        EXPECT_EQ(failure.record().Number, 9999);
+        EXPECT_EQ(failure.record().Source, "modFtp");
+        EXPECT_TRUE(failure.record().Description.contains("() ERROR!! <Couldn't connect to server>"))
+            << failure.record().Description.toStdString();
+    }
+    EXPECT_EQ(TemporaryFolder::readFile(cached("readme.txt")), "read me\r\n");
+    expectDisconnected();
+}
+
+} // namespace
+} // namespace foldercompare::listing
