@@ -1,0 +1,464 @@
+#include "foldercompare/listing/testing_host.h"
+#include "platform/code_page.h"
+#include "platform/profile.h"
+#include "platform/testing/print_to.h"
+#include "platform/testing/temporary_folder.h"
+#include "platform/testing/workbook_read_back.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace foldercompare {
+namespace {
+
+using listing::testing::setModified;
+using platform::testing::TemporaryFolder;
+
+constexpr qint64 T1 = 1577934245; // 2020/01/02 03:04:05 UTC
+constexpr qint64 T2 = 1609556645; // 2021/01/02 03:04:05 UTC
+const QString D1 = QStringLiteral("2020/01/02 03:04:05");
+const QString D2 = QStringLiteral("2021/01/02 03:04:05");
+
+QByteArray cp932(const QString &text)
+{
+    return platform::encodeText(platform::CodePage::Cp932, text).bytes;
+}
+
+// The bytes of an export in code page 932: compared as text first, so that a mismatch
+// reads as text, then byte for byte.
+void expectCp932(const QByteArray &bytes, const QString &expected)
+{
+    EXPECT_EQ(platform::decodeBytes(platform::CodePage::Cp932, bytes).text, expected);
+    EXPECT_EQ(bytes, cp932(expected));
+}
+
+struct RunResult
+{
+    int exitCode = -1;
+    QString standardError;
+};
+
+// Unattended runs of the built program on two small trees, each test in a program
+// folder of its own, in UTC and with no display at all. The trees lie under a folder
+// whose name holds "&", "<" and blanks:
+//   a&b <c>.txt   only in folder 2                       追加
+//   changed.txt   same date, other size                  変更
+//   dated.txt     same size, folder 2 a year newer       日時
+//   deleted.txt   only in folder 1                       削除
+//   same.txt      equal                                  (none)
+//   say "hi".txt  same date, other size                  変更
+//   日本語/ and 日本語/x.txt   equal                       (none)
+class BatchRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString stamp = QStringLiteral("%1x%2").arg(QCoreApplication::applicationPid()).arg(
+            QDateTime::currentMSecsSinceEpoch());
+        store("MUTEX", "ExeMutex", "d" + stamp);
+        ASSERT_TRUE(platform::writeProfileString("MUTEX", "ExeMutex", "l" + stamp,
+                                                 m_programs.filePath("Linquell.ini")));
+        store("DSP", "NewDtAst", "False");
+        store("DSP", "UpDtNone", "False");
+
+        const QList<std::tuple<QString, QByteArray, qint64>> files{
+            {"one/changed.txt", "old", T1},  {"two/changed.txt", "newer", T1},
+            {"one/dated.txt", "aaa", T1},    {"two/dated.txt", "aaa", T2},
+            {"two/a&b <c>.txt", "add", T1},  {"one/deleted.txt", "del", T1},
+            {"one/same.txt", "same", T1},    {"two/same.txt", "same", T1},
+            {"one/say \"hi\".txt", "q1\r\n", T1}, {"two/say \"hi\".txt", "q22\r\n", T1},
+            {"one/日本語/x.txt", "x", T1},   {"two/日本語/x.txt", "x", T1},
+        };
+        for (const auto &[name, content, time] : files)
+            setModified(m_trees.writeFile(Base + name, content), time);
+        setModified(m_trees.filePath(Base + "one/日本語"), T1);
+        setModified(m_trees.filePath(Base + "two/日本語"), T1);
+    }
+
+    RunResult run(const QStringList &switches, const QString &one = "one", const QString &two = "two")
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DIRGLEAM_SUITE_FOLDER", m_programs.path());
+        environment.insert("TZ", "UTC");
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.remove("QT_QPA_PLATFORM");
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(m_output.path());
+        process.start(platform::testing::builtProgramsFolder() + "/Dirgleam",
+                      QStringList{tree(one), tree(two)} + switches);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        RunResult result;
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.standardError = QString::fromLocal8Bit(process.readAllStandardError());
+        return result;
+    }
+
+    void store(const char *section, const char *key, const QString &value)
+    {
+        ASSERT_TRUE(platform::writeProfileString(section, key, value, m_ini));
+    }
+    QString stored(const char *section, const char *key) const
+    {
+        return platform::readProfileString(section, key, "<none>", m_ini);
+    }
+    QString tree(const QString &name) const { return name.isEmpty() ? QString() : m_trees.filePath(Base + name); }
+    QString output(const QString &name) const { return m_output.filePath(name); }
+    QByteArray read(const QString &name) const { return TemporaryFolder::readFile(output(name)); }
+
+    static inline const QString Base = QStringLiteral("A&B <1>/");
+    TemporaryFolder m_programs;
+    TemporaryFolder m_trees;
+    TemporaryFolder m_output;
+    QString m_ini = m_programs.filePath("Dirgleam.ini");
+};
+
+// One row of the HTML page: its colour and its five cells as they stand in the page.
+struct PageRow
+{
+    QString color;
+    QStringList cells;
+};
+
+QString pageOf(const QString &one, const QString &two, const QList<PageRow> &rows)
+{
+    QString page = "<html>\r\n<head>\r\n<meta http-equiv=\"Content-Language\" content=\"ja\">\r\n"
+                   "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=shift_jis\">\r\n"
+                   "<title>Dirgleam</title>\r\n</head>\r\n<body>\r\n<basefont size=\"2\">\r\n"
+                   + one + "<br>\r\n" + two + "<br>\r\n"
+                   + "<table border=\"1\" cellspacing=\"0\" style=\"table-layout:fixed;font-size:13px;\">\r\n"
+                     "<tr bgcolor=\"#FFFFFF\"><td align=\"center\" width=\"50\">No.</td>"
+                     "<td align=\"center\" width=\"50\">状態</td><td align=\"center\" width=\"150\">フォルダ１</td>"
+                     "<td align=\"center\" width=\"150\">フォルダ２</td>"
+                     "<td align=\"center\" width=\"570\">ファイル/フォルダの相対パス</td></tr>\r\n";
+    const char *alignments[] = {"right", "center", "center", "center", "left"};
+    for (const PageRow &row : rows) {
+        page += "<tr bgcolor=\"" + row.color + "\">";
+        for (int col = 0; col < 5; ++col)
+            page += QStringLiteral("<td align=\"%1\">").arg(alignments[col]) + row.cells[col] + "</td>";
+        page += "</tr>\r\n";
+    }
+    return page + "</table>\r\n</body>\r\n</html>\r\n";
+}
+
+const QString Nbsp = QStringLiteral("&nbsp;");
+const QString H1 = QStringLiteral("2020/01/02&nbsp;03:04:05");
+const QString H2 = QStringLiteral("2021/01/02&nbsp;03:04:05");
+const QString Added = QStringLiteral("a&amp;b&nbsp;&lt;c&gt;.txt");
+const QString Quoted = QStringLiteral("say&nbsp;\"hi\".txt");
+
+TEST_F(BatchRunTest, HtmlPageForEachOptionThatChangesIt)
+{
+    const QString one = tree("one").replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;");
+    const QString two = tree("two").replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;");
+    const QString marked1 = Nbsp + H1 + Nbsp;
+    const QString newer2 = Nbsp + H2 + "*";
+    const QString link = "<a href=\"page.dir/%1.html\">%2</a>";
+    const struct
+    {
+        const char *name;
+        QList<std::pair<const char *, QString>> settings;
+        QStringList switches;
+        QList<PageRow> rows;
+        QStringList perRowFiles;
+    } cases[] = {
+        {"the stored settings",
+         {},
+         {},
+         {{"#FFBBBB", {"1", "追加", Nbsp, H1, Added}},
+          {"#BBFFFF", {"2", "変更", H1, H1, "changed.txt"}},
+          {"#FFFF88", {"3", "日時", H1, H2, "dated.txt"}},
+          {"#DDDDDD", {"4", "削除", H1, Nbsp, "deleted.txt"}},
+          {"#FFFFFF", {"5", Nbsp, H1, H1, "same.txt"}},
+          {"#BBFFFF", {"6", "変更", H1, H1, Quoted}},
+          {"#FFFFFF", {"7", Nbsp, H1, H1, "日本語/"}},
+          {"#FFFFFF", {"8", Nbsp, H1, H1, "日本語/x.txt"}}},
+         {}},
+        {"differences only, newer dates marked, own colours",
+         {{"NewDtAst", "True"}, {"DIFFCUPD", "80FF"}, {"DIFFCDTM", "0"}},
+         {"-nt"},
+         {{"#FFBBBB", {"1", "追加", Nbsp, Nbsp + H1 + Nbsp, Added}},
+          {"#FF8000", {"2", "変更", marked1, marked1, "changed.txt"}},
+          {"#FFFFFF", {"3", "日時", marked1, newer2, "dated.txt"}},
+          {"#DDDDDD", {"4", "削除", marked1, Nbsp, "deleted.txt"}},
+          {"#FF8000", {"5", "変更", marked1, marked1, Quoted}}},
+         {}},
+        {"per-row files of all lines",
+         {{"TxtDifAlll", "True"}},
+         {},
+         {{"#FFBBBB", {"1", "追加", Nbsp, H1, link.arg("00000001", Added)}},
+          {"#BBFFFF", {"2", "変更", H1, H1, link.arg("00000002", "changed.txt")}},
+          {"#FFFF88", {"3", "日時", H1, H2, "dated.txt"}},
+          {"#DDDDDD", {"4", "削除", H1, Nbsp, link.arg("00000004", "deleted.txt")}},
+          {"#FFFFFF", {"5", Nbsp, H1, H1, "same.txt"}},
+          {"#BBFFFF", {"6", "変更", H1, H1, link.arg("00000006", Quoted)}},
+          {"#FFFFFF", {"7", Nbsp, H1, H1, "日本語/"}},
+          {"#FFFFFF", {"8", Nbsp, H1, H1, "日本語/x.txt"}}},
+         {"00000001.html", "00000002.html", "00000004.html", "00000006.html"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store("DSP", "NewDtAst", "False");
+        store("DSP", "DIFFCUPD", "FFFFBB");
+        store("DSP", "DIFFCDTM", "88FFFF");
+        store("SAV", "TxtDifAlll", "False");
+        for (const auto &[key, value] : c.settings)
+            store(QByteArray(key) == "TxtDifAlll" ? "SAV" : "DSP", key, value);
+        QDir(output("out")).removeRecursively();
+        const RunResult result = run(c.switches + QStringList{"-Hout/page.html"});
+        EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+        expectCp932(read("out/page.html"), pageOf(one, two, c.rows));
+        EXPECT_EQ(QDir(output("out/page.dir")).entryList(QDir::Files), c.perRowFiles);
+    }
+    const QByteArray perRow = read("out/page.dir/00000006.html");
+    EXPECT_TRUE(perRow.contains("<td align=\"left\">q1</td><td align=\"left\">q22</td>")) << "the viewer's own page";
+}
+
+// The CSV lines of the trees for the date width 19, each field plain and padded.
+struct CsvLine
+{
+    QStringList plain;
+    QStringList padded;
+};
+
+QList<CsvLine> csvLines()
+{
+    const QString none19(19, u' ');
+    return {
+        {{"No.", "状態", "フォルダ１", "フォルダ２", "ファイル/フォルダの相対パス"},
+         {"  No.", "状態", "    フォルダ１     ", "    フォルダ２     ", "ファイル/フォルダの相対パス"}},
+        {{"1", "追加", "", D1, "a&b <c>.txt"}, {"    1", "追加", none19, D1, "a&b <c>.txt"}},
+        {{"2", "変更", D1, D1, "changed.txt"}, {"    2", "変更", D1, D1, "changed.txt"}},
+        {{"3", "日時", D1, D2, "dated.txt"}, {"    3", "日時", D1, D2, "dated.txt"}},
+        {{"4", "削除", D1, "", "deleted.txt"}, {"    4", "削除", D1, none19, "deleted.txt"}},
+        {{"5", "", D1, D1, "same.txt"}, {"    5", "    ", D1, D1, "same.txt"}},
+        {{"6", "変更", D1, D1, "say \"hi\".txt"}, {"    6", "変更", D1, D1, "say \"hi\".txt"}},
+        {{"7", "", D1, D1, "日本語/"}, {"    7", "    ", D1, D1, "日本語/"}},
+        {{"8", "", D1, D1, "日本語/x.txt"}, {"    8", "    ", D1, D1, "日本語/x.txt"}},
+    };
+}
+
+TEST_F(BatchRunTest, CsvForEachSeparatorQuotingAndPadding)
+{
+    const struct
+    {
+        QStringList switches;
+        QString separator;
+    } separators[] = {
+        {{}, ","}, {{"-STAB"}, "\t"}, {{"-s;"}, ";"}, {{"-S::"}, "::"}, {{"-S"}, ""}, {{"-stabs", "-S;"}, ";"},
+    };
+    for (const bool quoted : {false, true}) {
+        for (const bool fitted : {false, true}) {
+            store("CSV", "CsvDblQuot", quoted ? "True" : "False");
+            store("CSV", "CsvSizeFit", fitted ? "True" : "False");
+            for (const auto &s : separators) {
+                SCOPED_TRACE(QStringLiteral("quoted %1, fitted %2, switches %3")
+                                 .arg(quoted)
+                                 .arg(fitted)
+                                 .arg(s.switches.join(u' '))
+                                 .toStdString());
+                QString expected = tree("one") + "\r\n" + tree("two") + "\r\n";
+                for (const CsvLine &line : csvLines()) {
+                    QStringList fields;
+                    for (QString field : fitted ? line.padded : line.plain)
+                        fields.append(quoted ? '"' + field.replace("\"", "\"\"") + '"' : field);
+                    expected += fields.join(s.separator) + "\r\n";
+                }
+                const RunResult result = run(s.switches + QStringList{"-Clist.csv"});
+                EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+                expectCp932(read("list.csv"), expected);
+            }
+        }
+    }
+}
+
+TEST_F(BatchRunTest, CsvDateColumnsWidenWithMarksAndNarrowWithCodes)
+{
+    store("CSV", "CsvDblQuot", "False");
+    store("CSV", "CsvSizeFit", "True");
+    store("DSP", "NewDtAst", "True");
+    RunResult result = run({"-NT", "-Cmarked.csv"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    const QString none21(21, u' ');
+    expectCp932(read("marked.csv"),
+                tree("one") + "\r\n" + tree("two") + "\r\n"
+                    + "  No.,状態,     フォルダ１      ,     フォルダ２      ,ファイル/フォルダの相対パス\r\n"
+                      "    1,追加," + none21 + ", " + D1 + " ,a&b <c>.txt\r\n"
+                    + "    2,変更, " + D1 + " , " + D1 + " ,changed.txt\r\n"
+                    + "    3,日時, " + D1 + " , " + D2 + "*,dated.txt\r\n"
+                    + "    4,削除, " + D1 + " ," + none21 + ",deleted.txt\r\n"
+                    + "    5,変更, " + D1 + " , " + D1 + " ,say \"hi\".txt\r\n");
+
+    store("DSP", "CodeDisp", "True");
+    result = run({"-DT", "-AF", "-Ccodes.csv"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    expectCp932(read("codes.csv"),
+                tree("one") + "\r\n" + tree("two") + "\r\n"
+                    + "  No.,状態,フォルダ１,フォルダ２,ファイル/フォルダの相対パス\r\n"
+                      "    1,追加,       , SJIS  ,a&b <c>.txt\r\n"
+                      "    2,変更, SJIS  , SJIS  ,changed.txt\r\n"
+                      "    3,日時, SJIS  , SJIS  ,dated.txt\r\n"
+                      "    4,削除, SJIS  ,       ,deleted.txt\r\n"
+                      "    5,    , SJIS  , SJIS  ,same.txt\r\n"
+                      "    6,変更, SJIS  , SJIS  ,say \"hi\".txt\r\n"
+                      "    7,    , ----  , ----  ,日本語/\r\n");
+}
+
+TEST_F(BatchRunTest, WorkbookReadBack)
+{
+    store("SAV", "TxtDifNomi", "True");
+    const RunResult result = run({"-Eout/book.xls"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    const QJsonObject facts = platform::testing::readWorkbookBack(output("out/book.xls"), {"A1:F12"});
+    EXPECT_EQ(facts["maxRow"].toInt(), 11);
+    EXPECT_EQ(facts["maxColumn"].toInt(), 5);
+
+    const QJsonObject columns = facts["columns"].toObject();
+    const struct
+    {
+        const char *column;
+        double width;
+        const char *format;
+    } layout[] = {{"A", 7.7109375, "General"}, {"B", 7.7109375, "General"}, {"C", 16.7109375, "@"},
+                  {"D", 16.7109375, "@"}, {"E", 70.7109375, "@"}};
+    for (const auto &column : layout) {
+        SCOPED_TRACE(column.column);
+        EXPECT_DOUBLE_EQ(columns[QLatin1String(column.column)].toObject()["width"].toDouble(), column.width);
+        EXPECT_EQ(columns[QLatin1String(column.column)].toObject()["format"].toString(), column.format);
+    }
+
+    const QJsonObject cells = facts["cells"].toObject();
+    const struct
+    {
+        const char *cell;
+        const char *type;
+        QJsonValue value;
+    } values[] = {
+        {"A1", "s", tree("one")}, {"A2", "s", tree("two")}, {"B1", "n", QJsonValue()},
+        {"A3", "s", "No."},       {"E3", "s", "ファイル/フォルダの相対パス"},
+        {"A4", "n", 1},           {"B4", "s", "追加"},  {"C4", "n", QJsonValue()}, {"D4", "s", D1},
+        {"E4", "s", "a&b <c>.txt"}, {"A9", "n", 6},     {"E9", "s", "say \"hi\".txt"},
+        {"B8", "n", QJsonValue()},  {"E10", "s", "日本語/"},
+    };
+    for (const auto &v : values) {
+        SCOPED_TRACE(v.cell);
+        EXPECT_EQ(cells[QLatin1String(v.cell)].toObject()["type"].toString(), v.type);
+        EXPECT_EQ(cells[QLatin1String(v.cell)].toObject()["value"], v.value);
+    }
+
+    // Fills by row: none in column A, the status colour as RGB on B to E, white without one.
+    const QString fills[] = {"FFFFFFFF", "FFFFFFFF", "FFFFFFFF", "FFFFBBBB", "FFBBFFFF", "FFFFFF88",
+                             "FFDDDDDD", "FFFFFFFF", "FFBBFFFF", "FFFFFFFF", "FFFFFFFF"};
+    for (int row = 1; row <= 12; ++row) {
+        for (const char column : QByteArray("ABCDEF")) {
+            const QString name = QChar(column) + QString::number(row);
+            SCOPED_TRACE(name.toStdString());
+            const QJsonObject cell = cells[name].toObject();
+            const bool inBlock = row <= 11 && column != 'F';
+            EXPECT_EQ(cell["borders"].toString(), inBlock ? "thin,thin,thin,thin" : "None,None,None,None");
+            EXPECT_EQ(cell["font"].toObject()["name"].toString() == "ＭＳ ゴシック", inBlock);
+            EXPECT_EQ(cell["font"].toObject()["size"].toDouble() == 9, inBlock);
+            if (!inBlock || column == 'A')
+                EXPECT_TRUE(cell["fill"].isNull());
+            else
+                EXPECT_EQ(cell["fill"].toString(), fills[row - 1]);
+            const bool linked = column == 'E' && (row == 4 || row == 5 || row == 7 || row == 9);
+            EXPECT_EQ(cell["link"].isNull(), !linked);
+        }
+    }
+    const QJsonObject link = cells["E5"].toObject()["link"].toObject();
+    EXPECT_EQ(link["target"].toString(), "book.dir/00000002.xls");
+    EXPECT_EQ(link["location"].toString(), "Sheet1!A1");
+    EXPECT_EQ(link["tooltip"].toString(), "book.dir/00000002.xls");
+
+    EXPECT_EQ(QDir(output("out/book.dir")).entryList(QDir::Files),
+              (QStringList{"00000001.xls", "00000002.xls", "00000004.xls", "00000006.xls"}));
+    const QJsonObject perRow = platform::testing::readWorkbookBack(output("out/book.dir/00000006.xls"), {"D4:E4"});
+    EXPECT_EQ(perRow["cells"].toObject()["D4"].toObject()["value"], "q1") << "the differing lines only";
+    EXPECT_EQ(perRow["cells"].toObject()["E4"].toObject()["value"], "q22");
+}
+
+TEST_F(BatchRunTest, PerRowCsvFilesUseTheReportsSeparator)
+{
+    store("SAV", "TxtDifAlll", "True");
+    store("SAV", "TxtDifNomi", "True");
+    const RunResult result = run({"-S;", "-Cout/list.txt"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_EQ(QDir(output("out/list.dir")).entryList(QDir::Files),
+              (QStringList{"00000001.txt", "00000002.txt", "00000004.txt", "00000006.txt"}));
+    expectCp932(read("out/list.dir/00000006.txt"),
+                tree("one") + "/say \"hi\".txt\r\n" + tree("two") + "/say \"hi\".txt\r\n"
+                    + ";状態;行No.;ファイル１;ファイル２;行No.\r\n1;変更;1;\"q1\";\"q22\";1\r\n");
+}
+
+TEST_F(BatchRunTest, XWritesNothingWithoutADifference)
+{
+    for (const QString side : {"same1", "same2"}) {
+        setModified(m_trees.writeFile(Base + side + "/a.txt", "a"), T1);
+        setModified(m_trees.writeFile(Base + side + "/dated.txt", "d"), side == "same1" ? T1 : T2);
+    }
+    const QStringList outputs{"-Hx/sub/a.html", "-Cx/sub/a.csv", "-Ex/sub/a.xlsx"};
+    for (const QString &switchText : outputs) {
+        SCOPED_TRACE(switchText.toStdString());
+        RunResult result = run({"-X", switchText}, "same1", "same2");
+        EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(output("x"))) << "a date alone is no difference; no folder is made";
+
+        result = run({switchText}, "same1", "same2");
+        EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(output("x/sub/" + switchText.mid(2).section('/', -1))));
+        QDir(output("x")).removeRecursively();
+
+        result = run({switchText, "-x"});
+        EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(output("x/sub/" + switchText.mid(2).section('/', -1)))) << "trees that differ";
+        QDir(output("x")).removeRecursively();
+    }
+}
+
+TEST_F(BatchRunTest, ExitStatusAndMessages)
+{
+    RunResult result = run({"-Hgood.html"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(result.standardError.contains("システムエラー")) << result.standardError.toStdString();
+    EXPECT_EQ(stored("DSP", "Path1"), tree("two")) << "instance 1 saves its settings after the run";
+
+    store("DSP", "Path1", "kept");
+    result = run({"-Hmissing.html"}, "one", "nowhere");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.standardError.contains("フォルダまたはファイルが存在しません")) << result.standardError.toStdString();
+    const QByteArray page = read("missing.html");
+    EXPECT_TRUE(page.contains("<td align=\"left\">deleted.txt</td>")) << "what the comparison produced is exported";
+    EXPECT_FALSE(page.contains("a&amp;b"));
+
+    m_output.writeFile("plain", "a file, not a folder");
+    store("DSP", "Path1", "kept");
+    const struct
+    {
+        const char *name;
+        QString switchText;
+        const char *message;
+    } failures[] = {
+        {"a page that cannot be written", "-Hplain/list.html", "システムエラー : Form_Activate\n"},
+        {"a list that cannot be written", "-Cplain/sub/list.csv", "システムエラー : CreateFolder\n"},
+        {"a workbook that cannot be saved", "-Eplain/book.xlsx", "エクセルの書込みに失敗しました。"},
+        {"no output file", "-E", "エクセルの書込みに失敗しました。"},
+    };
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.name);
+        result = run({f.switchText});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.standardError.contains(QString::fromUtf8(f.message))) << result.standardError.toStdString();
+        EXPECT_EQ(stored("DSP", "Path1"), "kept") << "a failed run ends without saving";
+    }
+}
+
+} // namespace
+} // namespace foldercompare
