@@ -64,6 +64,11 @@ QStringList ReadHistoryItems(const QString &iniFile);
 int ShowMsg(const QString &prompt, int buttons = 0, const QString &title = QString(),
             const QString &helpFile = QString(), int helpContext = 0, int batchDefault = 0);
 
+// A path as messages name it: control characters written out (platform::
+// escapeControlCharacters), so that a name never breaks a message's line, and the
+// password of an "ftp://user:password@host" address shown as "****".
+QString PrintablePath(const QString &path);
+
 // Reports the failure held by SavedErr() as "システムエラー : " + procedure + CR LF +
 // description in an OK-only box with an empty title; in a batch run it also marks the
 // run as failed.

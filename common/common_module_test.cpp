@@ -42,6 +42,28 @@ TEST_F(ShowMsgTest, BatchAnswersWithoutABox)
     EXPECT_TRUE(m_dialogs.shown().isEmpty());
 }
 
+TEST_F(ShowMsgTest, NamesInBatchMessagesStayOnTheirLine)
+{
+    BatchMode = true;
+    const struct
+    {
+        QString path;
+        const char *written;
+    } cases[] = {
+        {"plain/名前.txt", "plain/名前.txt"},
+        {"a\nb\r\nc\td\x1b\x7f.txt", "a\\nb\\r\\nc\\td\\x1b\\x7f.txt"},
+        {"ftp://user:pa:ss@host/dir@x/f.txt", "ftp://user:****@host/dir@x/f.txt"},
+        {"ftp://host/f.txt", "ftp://host/f.txt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.written);
+        ::testing::internal::CaptureStderr();
+        ShowMsg("見つかりません\r\n" + PrintablePath(c.path) + "\x01");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  std::string("見つかりません\n") + c.written + "\\x01\n");
+    }
+}
+
 TEST_F(ShowMsgTest, InteractiveAsksTheUser)
 {
     m_dialogs.answerNext(7);
