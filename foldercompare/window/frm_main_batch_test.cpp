@@ -83,6 +83,11 @@ protected:
 
     RunResult run(const QStringList &switches, const QString &one = "one", const QString &two = "two")
     {
+        return runArguments(QStringList{tree(one), tree(two)} + switches);
+    }
+
+    RunResult runArguments(const QStringList &arguments, const QString &program = "Dirgleam", bool display = false)
+    {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DIRGLEAM_SUITE_FOLDER", m_programs.path());
@@ -90,10 +95,11 @@ protected:
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
         environment.remove("QT_QPA_PLATFORM");
+        if (display)
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(m_output.path());
-        process.start(platform::testing::builtProgramsFolder() + "/Dirgleam",
-                      QStringList{tree(one), tree(two)} + switches);
+        process.start(platform::testing::builtProgramsFolder() + "/" + program, arguments);
         EXPECT_TRUE(process.waitForFinished(60000));
         RunResult result;
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -109,7 +115,10 @@ protected:
     {
         return platform::readProfileString(section, key, "<none>", m_ini);
     }
-    QString tree(const QString &name) const { return name.isEmpty() ? QString() : m_trees.filePath(Base + name); }
+    QString tree(const QString &name) const
+    {
+        return name.isEmpty() || name.contains(u'/') ? name : m_trees.filePath(Base + name);
+    }
     QString output(const QString &name) const { return m_output.filePath(name); }
     QByteArray read(const QString &name) const { return TemporaryFolder::readFile(output(name)); }
 
@@ -423,20 +432,82 @@ TEST_F(BatchRunTest, XWritesNothingWithoutADifference)
     }
 }
 
+TEST_F(BatchRunTest, RunsOnItsFixedValuesAndLeavesTheSettingsAsTheyWere)
+{
+    // Stored choices that would narrow the list: differences only, contents, no
+    // subfolders, a pattern that matches nothing, a row limit of one.
+    store("DSP", "Nomi", "1");
+    store("DSP", "Data", "1");
+    store("DSP", "Folder", "0");
+    store("DSP", "Ext0", "*.none");
+    store("DSP", "LineMax", "1");
+    store("HISTORY", "Item0", "a\tb");
+    const QByteArray before = TemporaryFolder::readFile(m_ini);
+    const RunResult result = run({"-Clist.csv"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    const QStringList lines = platform::decodeBytes(platform::CodePage::Cp932, read("list.csv")).text.split("\r\n");
+    EXPECT_EQ(lines.size(), 3 + 8 + 1) << "two paths, the header, eight rows and the last line end";
+    EXPECT_TRUE(lines.filter("same.txt").size() == 1 && lines.filter("日本語/x.txt").size() == 1)
+        << lines.join("\n").toStdString();
+    EXPECT_EQ(TemporaryFolder::readFile(m_ini), before);
+}
+
+TEST_F(BatchRunTest, StartsThatCannotWorkAreRefused)
+{
+    const QString one = tree("one");
+    const struct
+    {
+        const char *name;
+        const char *program;
+        QStringList arguments;
+        bool display;
+        const char *message;
+    } starts[] = {
+        {"one path and an output switch", "Dirgleam", {one, "-Cx.csv"}, true, "比較する２つのパス"},
+        {"only an output switch", "Dirgleam", {"-Cx.csv"}, false, "比較する２つのパス"},
+        {"a viewer with one path", "Linquell", {one + "/same.txt", "-Cone.csv"}, true, "比較する２つのパス"},
+        {"a window without a display", "Dirgleam", {}, false, "画面(ディスプレイ)がない"},
+        {"a viewer window without a display", "Linquell", {one, one}, false, "画面(ディスプレイ)がない"},
+    };
+    for (const auto &start : starts) {
+        SCOPED_TRACE(start.name);
+        const RunResult result = runArguments(start.arguments, start.program, start.display);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.standardError.contains(QString::fromUtf8(start.message))) << result.standardError.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(output("x.csv")) || QFileInfo::exists(output("one.csv")));
+    }
+}
+
 TEST_F(BatchRunTest, ExitStatusAndMessages)
 {
     RunResult result = run({"-Hgood.html"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_FALSE(result.standardError.contains("システムエラー")) << result.standardError.toStdString();
-    EXPECT_EQ(stored("DSP", "Path1"), tree("two")) << "instance 1 saves its settings after the run";
 
-    store("DSP", "Path1", "kept");
-    result = run({"-Hmissing.html"}, "one", "nowhere");
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(result.standardError.contains("フォルダまたはファイルが存在しません")) << result.standardError.toStdString();
-    const QByteArray page = read("missing.html");
-    EXPECT_TRUE(page.contains("<td align=\"left\">deleted.txt</td>")) << "what the comparison produced is exported";
-    EXPECT_FALSE(page.contains("a&amp;b"));
+    result = run({"-Hone-sided.html"}, "one", "");
+    EXPECT_EQ(result.exitCode, 0) << "a side given as \"\" makes a one-sided list";
+    EXPECT_TRUE(QFileInfo::exists(output("one-sided.html")));
+
+    // A side that gives no information (missing, a server that is gone) makes no report.
+    const struct
+    {
+        const char *name;
+        QString two;
+        QString named;
+    } failedSides[] = {
+        {"a missing folder", tree("nowhere"), tree("nowhere")},
+        {"a server that is gone", "ftp://user:secret@127.0.0.1:9/x", "ftp://user:****@127.0.0.1:9/x"},
+    };
+    for (const auto &f : failedSides) {
+        SCOPED_TRACE(f.name);
+        result = run({"-Hmissing.html"}, "one", f.two);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.standardError.contains("フォルダ２（新）の情報を取得できませんでした。出力ファイルは作成しません。 "
+                                                  + f.named + "\n"))
+            << result.standardError.toStdString();
+        EXPECT_FALSE(result.standardError.contains("secret"));
+        EXPECT_FALSE(QFileInfo::exists(output("missing.html")));
+    }
 
     m_output.writeFile("plain", "a file, not a folder");
     store("DSP", "Path1", "kept");
