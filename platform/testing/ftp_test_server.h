@@ -31,6 +31,8 @@ public:
 protected:
     // The lines the process printed after its READY line, in order.
     QStringList outputLines();
+    // Adds arguments for the next start().
+    void addArguments(const QStringList &arguments) { m_arguments += arguments; }
 
 private:
     void readOutput();
@@ -55,6 +57,10 @@ public:
 
     // "ftp://user:password@127.0.0.1:<port>" followed by `path` ("/pub/").
     QString url(const QString &path) const;
+
+    // From the next start() on, LIST in the folder `folder` ("/pub") answers `listing`
+    // in place of the folder's entries; every other command sees the real tree.
+    void answerListWith(const QString &folder, const QByteArray &listing);
 
 private:
     QString m_user;
