@@ -72,7 +72,8 @@ int ShowMsg(const QString &prompt, int buttons = 0, const QString &title = QStri
 
 // A path as messages name it: control characters written out (platform::
 // escapeControlCharacters), so that a name never breaks a message's line, and the
-// password of an "ftp://user:password@host" address shown as "****".
+// password of an "ftp://user:password@host" or "http://user:password@host" address shown
+// as "****".
 QString PrintablePath(const QString &path);
 
 // Reports the failure held by SavedErr() as "システムエラー : " + procedure + CR LF +

@@ -57,6 +57,7 @@ TEST_F(ShowMsgTest, NamesInBatchMessagesStayOnTheirLine)
         {"a\nb\r\nc\td\x1b\x7f.txt", "a\\nb\\r\\nc\\td\\x1b\\x7f.txt"},
         {"ftp://user:pa:ss@host/dir@x/f.txt", "ftp://user:****@host/dir@x/f.txt"},
         {"ftp://host/f.txt", "ftp://host/f.txt"},
+        {"HTTP://user:secret@host:8080/f.txt", "HTTP://user:****@host:8080/f.txt"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.written);

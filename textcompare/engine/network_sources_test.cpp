@@ -1,0 +1,178 @@
+#include "textcompare/engine/network_sources.h"
+
+#include "common/mod_ftp.h"
+#include "common/non_code_class.h"
+#include "platform/testing/ftp_test_server.h"
+#include "platform/testing/http_test_server.h"
+#include "platform/testing/print_to.h"
+#include "platform/testing/scripted_dialogs.h"
+#include "platform/testing/temporary_folder.h"
+#include "textcompare/engine/document_test_support.h"
+#include "textcompare/engine/text_read.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace textcompare {
+namespace {
+
+using platform::testing::FtpTestServer;
+using platform::testing::HttpTestServer;
+using platform::testing::ScriptedDialogs;
+using platform::testing::TemporaryFolder;
+
+const QString Sample = QStringLiteral("日本語の行\r\n二行目\r\n");
+const QString UrlMessage = QStringLiteral("ＵＲＬが存在しません。　\r\n\r\n");
+
+// A port on 127.0.0.1 that takes connections and never says a word.
+class SilentPort
+{
+public:
+    SilentPort()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), length);
+        ::listen(m_socket, 4);
+        ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentPort() { ::close(m_socket); }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    quint16 m_port = 0;
+};
+
+class NetworkSourcesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        common::NonCodeClass encoder;
+        m_root.writeFile("sjis.txt", encoder.VbUnicode_To_SJIS(Sample));
+        m_root.writeFile("empty.txt", "");
+        platform::testing::writeRawFile(m_ftpRoot.path(), "pub/\xc6\xfc\xcb\xdc.txt", encoder.VbUnicode_To_EUC(Sample));
+        testing::writePackage(m_root.filePath("doc.docx"), testing::wordPackage("<w:p><w:r><w:t>本文</w:t></w:r></w:p>"));
+        ASSERT_TRUE(m_http.start());
+        ASSERT_TRUE(m_ftp.start());
+    }
+    void TearDown() override { platform::testing::removeRawContents(m_ftpRoot.path()); }
+
+    TextReadContext context(bool blnMsg = true) const
+    {
+        TextReadContext result;
+        result.blnMsg = blnMsg;
+        result.sources.tempFilePaths = {m_work.filePath("Linquell001-1.tmp"), m_work.filePath("Linquell001-2.tmp")};
+        result.sources.stallSeconds = 1;
+        return result;
+    }
+    SideText read(const QString &path, bool blnMsg = true)
+    {
+        m_sides = TextSides();
+        m_sides.paths = {path, QString()};
+        return TextRead(m_sides, 0, context(blnMsg));
+    }
+
+    TemporaryFolder m_root;
+    TemporaryFolder m_ftpRoot;
+    TemporaryFolder m_work;
+    HttpTestServer m_http{m_root.path()};
+    FtpTestServer m_ftp{m_ftpRoot.path()};
+    TextSides m_sides;
+    ScriptedDialogs m_dialogs;
+};
+
+TEST_F(NetworkSourcesTest, AddressesAreDownloadedAndReadLikeFiles)
+{
+    const struct
+    {
+        const char *name;
+        QString path;
+        QString text;
+        int code;
+    } cases[] = {
+        {"http", m_http.url("/sjis.txt"), Sample, FileCodeIndex::Sjis},
+        {"http in capitals, after redirects", "HTTP" + m_http.url("/redirect/2/sjis.txt").mid(4), Sample,
+         FileCodeIndex::Sjis},
+        {"ftp, the name found in EUC", m_ftp.url("/pub/日本.txt"), Sample, FileCodeIndex::Euc},
+        {"a Word document by its address", m_http.url("/doc.docx"), "本文\r\n", FileCodeIndex::Auto},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SideText text = read(c.path);
+        EXPECT_EQ(text.outcome, ReadOutcome::Read) << text.message.toStdString();
+        EXPECT_EQ(text.text.toString(), c.text);
+        EXPECT_EQ(m_sides.codeList[0], c.code);
+        EXPECT_TRUE(QFile::exists(context().sources.tempFilePaths[0]));
+    }
+    EXPECT_EQ(common::FileNameCode, "EUC") << "the code that found the name";
+    EXPECT_TRUE(m_dialogs.shown().isEmpty());
+}
+
+// A download that fails is a failure of the side, told whatever blnMsg says, with the
+// address's password hidden; the previous download is not left to be read.
+TEST_F(NetworkSourcesTest, FailedDownloadsAreToldAndLeaveNoFile)
+{
+    SilentPort silent;
+    const QString secretHttp = m_http.url("/status/404").replace("http://", "http://u:secret@");
+    const QString silentFtp = QStringLiteral("ftp://u:secret@127.0.0.1:%1/a.txt").arg(silent.port());
+    const struct
+    {
+        const char *name;
+        QString path;
+        QString shown;
+        QString reason;
+    } cases[] = {
+        {"status 404", m_http.url("/status/404"), m_http.url("/status/404"), "(HTTP 404)"},
+        {"a password", secretHttp, m_http.url("/status/404").replace("http://", "http://u:****@"), "(HTTP 404)"},
+        {"a body cut short", m_http.url("/cut"), m_http.url("/cut"), "(transfer closed"},
+        {"a server that stalls", m_http.url("/stall-body"), m_http.url("/stall-body"), "(Operation too slow"},
+        {"an empty body", m_http.url("/empty.txt"), m_http.url("/empty.txt"), "(0 バイトでした)"},
+        {"an FTP file that is missing", m_ftp.url("/pub/none.txt"),
+         m_ftp.url("/pub/none.txt").replace(":secret@", ":****@"), "(Remote file not found"},
+        {"an FTP server that never answers", silentFtp, QString(silentFtp).replace(":secret@", ":****@"), "("},
+        {"an FTP address without a path", "ftp://host", "ftp://host", "(ホスト名の後に"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dialogs.clear();
+        QFile::remove(context().sources.tempFilePaths[0]);
+        ASSERT_EQ(read(m_http.url("/sjis.txt")).outcome, ReadOutcome::Read);
+        const SideText text = read(c.path, false);
+        EXPECT_EQ(text.outcome, ReadOutcome::Failed);
+        EXPECT_EQ(text.text.toString(), "");
+        EXPECT_TRUE(text.message.startsWith(UrlMessage + c.shown + "\r\n" + c.reason)) << text.message.toStdString();
+        EXPECT_FALSE(text.message.contains("secret"));
+        ASSERT_EQ(m_dialogs.shown().size(), 1);
+        EXPECT_EQ(m_dialogs.shown()[0].prompt, text.message);
+        EXPECT_FALSE(QFile::exists(context().sources.tempFilePaths[0])) << "the earlier download is gone";
+    }
+}
+
+TEST_F(NetworkSourcesTest, DownloadersOnTheirOwn)
+{
+    const QString target = m_work.filePath("target");
+    QString reason;
+    EXPECT_FALSE(HttpGet(QString(), target, QString(), reason));
+    EXPECT_TRUE(HttpGet("http://viewer.invalid/sjis.txt", target, m_http.hostAndPort(), reason)) << reason.toStdString();
+    EXPECT_EQ(m_http.proxiedAddresses(), QStringList{"http://viewer.invalid/sjis.txt"});
+
+    common::FtpConnect("127.0.0.1:" + QString::number(m_ftp.port()), "alice", "secret", QString(), true, "SJIS");
+    EXPECT_FALSE(FtpGetAnyCode(target, "/pub/none.txt", true));
+    EXPECT_EQ(common::FileNameCode, "UTF8") << "the last code tried";
+    common::FtpDisconnect();
+}
+
+} // namespace
+} // namespace textcompare
