@@ -70,10 +70,13 @@ QStringList ReadHistoryItems(const QString &iniFile);
 int ShowMsg(const QString &prompt, int buttons = 0, const QString &title = QString(),
             const QString &helpFile = QString(), int helpContext = 0, int batchDefault = 0);
 
-// A path as messages name it: control characters written out (platform::
-// escapeControlCharacters), so that a name never breaks a message's line, and the
-// password of an "ftp://user:password@host" or "http://user:password@host" address shown
-// as "****".
+// `path` with the password of an "ftp://user:password@host" or "http://user:password@host"
+// address shown as "****", as every message, caption, report and export names it; any
+// other path as it is.
+QString PasswordHidden(const QString &path);
+
+// A path as messages name it: PasswordHidden, with control characters written out
+// (platform::escapeControlCharacters), so that a name never breaks a message's line.
 QString PrintablePath(const QString &path);
 
 // Reports the failure held by SavedErr() as "システムエラー : " + procedure + CR LF +
