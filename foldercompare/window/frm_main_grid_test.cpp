@@ -1,5 +1,7 @@
 #include "foldercompare/window/window_test_fixture.h"
 
+#include "common/ftp_password_handover.h"
+
 #include "foldercompare/listing/file_info_log.h"
 #include "foldercompare/listing/testing_host.h"
 #include "platform/testing/print_to.h"
@@ -130,6 +132,25 @@ TEST_F(GridTest, AnFtpSideCannotChangeDatesAndNoListEnablesNothing)
     window->Grd_Compare_SelChange();
     EXPECT_EQ(enabled(*window), QStringList());
     EXPECT_TRUE(window->RecyclerBackup->isEnabled());
+}
+
+// The viewer started on a row of an FTP side gets the address without its password in its
+// arguments, which every user can read; a file of the user's alone hands the password over.
+TEST_F(GridTest, TheViewerGetsAnFtpPasswordOutsideItsArguments)
+{
+    auto window = compared();
+    window->InputEventsOn = false;
+    window->Txt_FolderPath[1]->setText("ftp://user:secret@host/pub/");
+    window->Grd_Compare->setCurrentCell(1, 1);
+    window->Linquell_Click();
+    ASSERT_EQ(m_starts.starts().size(), 1);
+    const QStringList arguments = m_starts.starts()[0].arguments;
+    ASSERT_EQ(arguments.size(), 3);
+    EXPECT_EQ(arguments.mid(0, 2), (QStringList{tree("one/a.txt"), "ftp://user@host/pub/a.txt"}));
+    EXPECT_FALSE(arguments.join(u' ').contains("secret"));
+    std::array<std::optional<QString>, 2> taken{arguments[0], arguments[1]};
+    common::TakeBackFtpPasswords(arguments[2].mid(2), taken);
+    EXPECT_EQ(*taken[1], "ftp://user:secret@host/pub/a.txt");
 }
 
 TEST_F(GridTest, SameFolderModeOffersNoSideCommandsAndNoViewer)
