@@ -1,5 +1,6 @@
 #include "foldercompare/window/window_test_fixture.h"
 
+#include "common/command_line.h"
 #include "common/ftp_password_handover.h"
 
 #include "foldercompare/listing/file_info_log.h"
@@ -134,16 +135,19 @@ TEST_F(GridTest, AnFtpSideCannotChangeDatesAndNoListEnablesNothing)
     EXPECT_TRUE(window->RecyclerBackup->isEnabled());
 }
 
-// The viewer started on a row of an FTP side gets the address without its password in its
-// arguments, which every user can read; a file of the user's alone hands the password over.
-TEST_F(GridTest, TheViewerGetsAnFtpPasswordOutsideItsArguments)
+// The viewer started on a file row of an FTP side, and the window started on a folder row,
+// get the address without its password in their arguments, which every user can read; a
+// file of the user's alone hands the password over.
+TEST_F(GridTest, TheViewerAndANewWindowGetAnFtpPasswordOutsideTheirArguments)
 {
     auto window = compared();
     window->InputEventsOn = false;
     window->Txt_FolderPath[1]->setText("ftp://user:secret@host/pub/");
     window->Grd_Compare->setCurrentCell(1, 1);
     window->Linquell_Click();
-    ASSERT_EQ(m_starts.starts().size(), 1);
+    window->Grd_Compare->setCurrentCell(5, 1);
+    window->Grd_Compare_DblClick();
+    ASSERT_EQ(m_starts.starts().size(), 2);
     const QStringList arguments = m_starts.starts()[0].arguments;
     ASSERT_EQ(arguments.size(), 3);
     EXPECT_EQ(arguments.mid(0, 2), (QStringList{tree("one/a.txt"), "ftp://user@host/pub/a.txt"}));
@@ -151,6 +155,14 @@ TEST_F(GridTest, TheViewerGetsAnFtpPasswordOutsideItsArguments)
     std::array<std::optional<QString>, 2> taken{arguments[0], arguments[1]};
     common::TakeBackFtpPasswords(arguments[2].mid(2), taken);
     EXPECT_EQ(*taken[1], "ftp://user:secret@host/pub/a.txt");
+
+    EXPECT_EQ(m_starts.starts()[1].program, window->OwnExePath);
+    const QStringList windowArguments = m_starts.starts()[1].arguments;
+    EXPECT_EQ(windowArguments.mid(0, 2), (QStringList{tree("one/sub"), "ftp://user@host/pub/sub/"}));
+    EXPECT_FALSE(windowArguments.join(u' ').contains("secret"));
+    common::StartupRequest request = common::ParseCommandLine(windowArguments);
+    common::TakeBackFtpPasswords(request.passwordFile, request.paths);
+    EXPECT_EQ(request.paths[1], QString("ftp://user:secret@host/pub/sub/"));
 }
 
 TEST_F(GridTest, SameFolderModeOffersNoSideCommandsAndNoViewer)
