@@ -242,6 +242,12 @@ TEST_F(InputsTest, HistoryItemGathersBothAndCompares)
     ASSERT_EQ(menu->actions().size(), 2);
     menu->actions().first()->trigger();
     EXPECT_EQ(paths(*window), (QStringList{tree("one"), tree("two")})) << "the menu item runs the same command";
+
+    // The menu names addresses with their passwords hidden, and "&" in a path is no mnemonic.
+    platform::writeProfileString("HISTORY", "Item0", "ftp://u:pw1@127.0.0.1:9/a&b/\tftp://v:pw2@127.0.0.1:9/b/", m_ini);
+    auto reopened = readyWindow();
+    EXPECT_EQ(reopened->CompHistory->actions().first()->text(),
+              "ftp://u:****@127.0.0.1:9/a&&b/\tftp://v:****@127.0.0.1:9/b/");
 }
 
 TEST_F(InputsTest, ChangeRuleDropsAndRestoresASidesInformation)

@@ -114,6 +114,11 @@ TEST_F(FrmLinquellCommandsTest, HistoryMenuBringsBackEarlierPairs)
     EXPECT_EQ(m_window->Txt_FilePath[1]->text(), m_file2);
     EXPECT_EQ(m_window->Grd_Compare->row(), 2) << "opens at the first difference";
     EXPECT_EQ(stored("HISTORY", "Item0"), m_file1 + "\t" + m_file2);
+
+    // The menu names an address with its password hidden.
+    platform::writeProfileString("HISTORY", "Item0", "http://u:pw@127.0.0.1:9/a.txt\t" + m_file2, m_ini);
+    const auto reopened = std::make_unique<Frm_Linquell>();
+    EXPECT_EQ(reopened->CompHistory[0]->text(), QString("http://u:****@127.0.0.1:9/a.txt\t" + m_file2));
 }
 
 TEST_F(FrmLinquellCommandsTest, DropsFillTheBoxesOrStartTheFolderComparison)
