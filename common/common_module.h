@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <array>
+#include <optional>
 
 namespace common {
 
@@ -69,6 +70,17 @@ QStringList ReadHistoryItems(const QString &iniFile);
 // `buttons` (OK for 0 and 1, Cancel for 5, Yes for 3 and 4, 0 for anything else).
 int ShowMsg(const QString &prompt, int buttons = 0, const QString &title = QString(),
             const QString &helpFile = QString(), int helpContext = 0, int batchDefault = 0);
+
+// Where the password of an address "scheme://user:password@host/..." lies: the ":" before
+// it and the "@" after it, `schemeEnd` being the length of its "scheme://". The "@" is the
+// last one before the first "/" after the scheme, the ":" the first one after the scheme;
+// nothing when there is no such "@" or no ":" before it.
+struct PasswordSpan
+{
+    qsizetype colon;
+    qsizetype at;
+};
+std::optional<PasswordSpan> PasswordSpanOf(const QString &address, qsizetype schemeEnd);
 
 // `path` with the password of an "ftp://user:password@host" or "http://user:password@host"
 // address shown as "****", as every message, caption, report and export names it; any
