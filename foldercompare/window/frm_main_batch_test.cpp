@@ -576,6 +576,8 @@ TEST_F(BatchRunTest, ExitStatusAndMessages)
     } failedSides[] = {
         {"a missing folder", tree("nowhere"), tree("nowhere")},
         {"a server that is gone", "ftp://user:secret@127.0.0.1:9/x", "ftp://user:****@127.0.0.1:9/x"},
+        {"a password holding \"/\"", "ftp://user:secret/x@127.0.0.1:9/x", "ftp://user:****@127.0.0.1:9/x"},
+        {"an address of another kind", "https://user:secret@127.0.0.1:9/x", "https://user:****@127.0.0.1:9/x"},
     };
     for (const auto &f : failedSides) {
         SCOPED_TRACE(f.name);
