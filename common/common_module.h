@@ -72,9 +72,11 @@ int ShowMsg(const QString &prompt, int buttons = 0, const QString &title = QStri
             const QString &helpFile = QString(), int helpContext = 0, int batchDefault = 0);
 
 // Where the password of an address "scheme://user:password@host/..." lies: the ":" before
-// it and the "@" after it, `schemeEnd` being the length of its "scheme://". The "@" is the
-// last one before the first "/" after the scheme, the ":" the first one after the scheme;
-// nothing when there is no such "@" or no ":" before it.
+// it and the "@" after it, `schemeEnd` being the length of its "scheme://". The ":" is the
+// first one after the scheme. The "@" is the last one before the first "/" after the
+// scheme; when there is none, the password holds that "/" (unless only digits, a port,
+// stand between the ":" and it) and the "@" is the last one before the "/" that follows
+// the next "@". Nothing when there is no such "@", or no ":" before it.
 struct PasswordSpan
 {
     qsizetype colon;
@@ -82,9 +84,9 @@ struct PasswordSpan
 };
 std::optional<PasswordSpan> PasswordSpanOf(const QString &address, qsizetype schemeEnd);
 
-// `path` with the password of an "ftp://user:password@host" or "http://user:password@host"
-// address shown as "****", as every message, caption, report and export names it; any
-// other path as it is.
+// `path` with the password of a "scheme://user:password@host" address of any scheme
+// ("ftp://", "https://", "file://", ...; PasswordSpanOf) shown as "****", as every
+// message, caption, menu, report and export names it; any other path as it is.
 QString PasswordHidden(const QString &path);
 
 // A path as messages name it: PasswordHidden, with control characters written out

@@ -58,6 +58,12 @@ TEST_F(ShowMsgTest, NamesInBatchMessagesStayOnTheirLine)
         {"ftp://user:pa:ss@host/dir@x/f.txt", "ftp://user:****@host/dir@x/f.txt"},
         {"ftp://host/f.txt", "ftp://host/f.txt"},
         {"HTTP://user:secret@host:8080/f.txt", "HTTP://user:****@host:8080/f.txt"},
+        {"https://user:secret@host/f.txt", "https://user:****@host/f.txt"},
+        {"ftps://user:secret@host:990/f.txt", "ftps://user:****@host:990/f.txt"},
+        {"file://user:secret@host/f.txt", "file://user:****@host/f.txt"},
+        {"ftp://user:se/cr@et@host/dir@x/f.txt", "ftp://user:****@host/dir@x/f.txt"},
+        {"ftp://host:2121/dir/a:b@c.txt", "ftp://host:2121/dir/a:b@c.txt"},
+        {"file:///home/a:b@c.txt", "file:///home/a:b@c.txt"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.written);

@@ -414,11 +414,14 @@ TEST_F(BatchRunTest, PerRowCsvFilesUseTheReportsSeparator)
 
 // The per-row text differences of a comparison with an FTP side: each viewer run reads
 // its row's file from the server through the ftp:// address that the row hands over.
+// Names with a control byte, which no transfer can name, are left out and named.
 TEST_F(BatchRunTest, PerRowFilesOfAnFtpSide)
 {
     TemporaryFolder ftpRoot;
     platform::testing::writeRawFile(ftpRoot.path(), "pub/changed.txt", "newer");
     platform::testing::writeRawFile(ftpRoot.path(), "pub/sub dir/say \"hi\".txt", "q22\r\n");
+    platform::testing::writeRawFile(ftpRoot.path(), "pub/ctl\x01.txt", "c");
+    platform::testing::writeRawFile(ftpRoot.path(), "pub/sub dir/esc\x1b.txt", "e");
     platform::testing::FtpTestServer server(ftpRoot.path());
     ASSERT_TRUE(server.start());
     m_trees.writeFile(Base + "ftp/changed.txt", "old");
@@ -426,6 +429,8 @@ TEST_F(BatchRunTest, PerRowFilesOfAnFtpSide)
     store("SAV", "TxtDifAlll", "True");
     const RunResult result = run({"-Cout/list.csv"}, "ftp", server.url("/pub/"));
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_TRUE(result.standardError.contains("ごめんなさい。　　\n\nctl\\x01.txt\nsub dir/esc\\x1b.txt\n"))
+        << result.standardError.toStdString();
     QStringList rows;
     for (const QString &name : QDir(output("out/list.dir")).entryList(QDir::Files)) {
         const QByteArray page = read("out/list.dir/" + name);
@@ -571,6 +576,8 @@ TEST_F(BatchRunTest, ExitStatusAndMessages)
     } failedSides[] = {
         {"a missing folder", tree("nowhere"), tree("nowhere")},
         {"a server that is gone", "ftp://user:secret@127.0.0.1:9/x", "ftp://user:****@127.0.0.1:9/x"},
+        {"a password holding \"/\"", "ftp://user:secret/x@127.0.0.1:9/x", "ftp://user:****@127.0.0.1:9/x"},
+        {"an address of another kind", "https://user:secret@127.0.0.1:9/x", "https://user:****@127.0.0.1:9/x"},
     };
     for (const auto &f : failedSides) {
         SCOPED_TRACE(f.name);

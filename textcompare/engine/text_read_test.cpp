@@ -146,6 +146,7 @@ TEST_F(TextReadTest, MissingAndUnreadableSources)
         {"missing file", m_folder.filePath("none.txt"), FileMessage + m_folder.filePath("none.txt")},
         {"a folder", m_folder.path(), FileMessage + m_folder.path()},
         {"https is a local name", "https://host/a.txt", FileMessage + "https://host/a.txt"},
+        {"its password hidden", "https://u:secret@host/a.txt", FileMessage + "https://u:****@host/a.txt"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
