@@ -12,11 +12,17 @@ QString executableFolder();
 QString executableName();
 
 // Folder that holds the settings files, work folders and temporary files of all three
-// programs: the executables' folder when it is writable, else
-// $XDG_DATA_HOME/dirgleam-suite/ (created on demand). The environment variable
+// programs: programFolderFor(executableFolder()). The environment variable
 // DIRGLEAM_SUITE_FOLDER, when set, names this folder instead; tests use it to give each
 // run of a program a folder of its own.
 QString programFolder();
+
+// The program folder for executables in `executablesFolder`: that folder where it is the
+// user's own, he may write to it and nobody else may (no write bit for others, nor for a
+// group that holds anyone but him); else $XDG_DATA_HOME/dirgleam-suite/, made with mode
+// 0700 (an existing one of his is given that mode), so that nobody can put a settings
+// file or a work folder in the user's way, nor read his downloads.
+QString programFolderFor(const QString &executablesFolder);
 
 // The folder for lock files, or why there is none.
 struct RuntimeFolder
@@ -30,7 +36,9 @@ struct RuntimeFolder
 // with mode 0700 when missing; an existing one is taken only when it is a real folder
 // (no symbolic link), owned by us and not writable by group or others, since anyone may
 // have put it into a folder all users share, and a lock file planted in it could stop
-// our programs.
+// our programs. Where that name is taken otherwise, the folder is the first by name of
+// `temporaryBase`/dirgleam-suite-<uid>-XXXXXX that is a real folder of ours with mode
+// 0700, made with mkdtemp() when there is none. Refused only when none can be made.
 RuntimeFolder findRuntimeFolder(const QString &temporaryBase);
 
 // findRuntimeFolder() under the system's temporary folder; its path, empty when refused.
