@@ -3,6 +3,7 @@
 #include "common/saved_error.h"
 #include "platform/code_page.h"
 #include "platform/profile.h"
+#include "platform/testing/built_programs.h"
 #include "platform/testing/print_to.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/write_faults.h"

@@ -1,5 +1,6 @@
 #include "common/command_line.h"
 #include "common/startup_check.h"
+#include "platform/testing/built_programs.h"
 #include "platform/testing/print_to.h"
 #include "platform/testing/temporary_folder.h"
 #include "textcompare/engine/viewer_command_line.h"

@@ -4,6 +4,7 @@
 #include "platform/code_page.h"
 #include "platform/flex_grid.h"
 #include "platform/profile.h"
+#include "platform/testing/built_programs.h"
 #include "platform/testing/planted_entries.h"
 #include "platform/testing/print_to.h"
 #include "platform/testing/scripted_dialogs.h"

@@ -2,6 +2,7 @@
 #include "foldercompare/listing/testing_host.h"
 #include "platform/code_page.h"
 #include "platform/profile.h"
+#include "platform/testing/built_programs.h"
 #include "platform/testing/ftp_test_server.h"
 #include "platform/testing/print_to.h"
 #include "platform/testing/temporary_folder.h"

@@ -5,6 +5,7 @@
 #include "platform/flex_grid.h"
 #include "platform/profile.h"
 #include "platform/program_folder.h"
+#include "platform/testing/built_programs.h"
 #include "platform/testing/planted_entries.h"
 #include "platform/testing/print_to.h"
 #include "platform/testing/scripted_dialogs.h"

@@ -40,7 +40,15 @@ protected:
     }
     void TearDown() override { qunsetenv("DIRGLEAM_SUITE_FOLDER"); }
 
-    std::unique_ptr<Frm_Main> openWindow() { return std::make_unique<Frm_Main>(); }
+    // The window's own program would be the test program, in the build folder, from which
+    // nothing is started where another user owns the checkout (as under sudo): a stand-in
+    // in the program folder, which is the running user's own, takes its place.
+    std::unique_ptr<Frm_Main> openWindow()
+    {
+        auto window = std::make_unique<Frm_Main>();
+        window->OwnExePath = m_programs.writeFile("Dirgleam", "#!/bin/sh\n");
+        return window;
+    }
 
     // A window after its first activation, comparing dates and sizes only, with every
     // row listed and date differences shown.

@@ -105,11 +105,6 @@ void TemporaryFolder::saveFile(const QString &path, const QByteArray &content, b
     }
 }
 
-QString builtProgramsFolder()
-{
-    return QStringLiteral(SUITE_BIN_DIR);
-}
-
 QString sourceFolder()
 {
     return QStringLiteral(SUITE_SOURCE_DIR);

@@ -37,9 +37,6 @@ private:
 // go too; the folder itself stays.
 void removeRawContents(const QString &folder);
 
-// Folder of the built executables.
-QString builtProgramsFolder();
-
 // Top folder of the source tree (test data and helper scripts live there).
 QString sourceFolder();
 

@@ -1,6 +1,7 @@
 #include "common/ftp_password_handover.h"
 #include "platform/code_page.h"
 #include "platform/profile.h"
+#include "platform/testing/built_programs.h"
 #include "platform/testing/ftp_test_server.h"
 #include "platform/testing/http_test_server.h"
 #include "platform/testing/print_to.h"

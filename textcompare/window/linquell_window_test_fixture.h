@@ -36,6 +36,10 @@ protected:
                                      m_ini);
         platform::writeProfileString("ETC", "Editor", "vi %F%", m_ini);
         m_window = std::make_unique<Frm_Linquell>();
+        // The window's own program would be the test program, in the build folder, from
+        // which nothing is started where another user owns the checkout (as under sudo): a
+        // stand-in in the window's folder, which is the running user's own, takes its place.
+        m_window->OwnExePath = m_folder.writeFile("Linquell", "#!/bin/sh\n");
     }
     void TearDown() override
     {
