@@ -144,6 +144,11 @@ TEST_F(FrmMainTest, LoadsChecksTheListAndRunsOnePass)
     ASSERT_TRUE(waitFor([&] { return window.MsgText->text() == "待機中"; }));
     m_dialogs.answerNext(Yes);
     window.btnStart->click();
+    ASSERT_FALSE(m_dialogs.shown().isEmpty());
+    EXPECT_EQ(m_dialogs.shown().last().prompt, "設定を保存し処理を実行します。宜しいですか？");
+    EXPECT_EQ(m_dialogs.shown().last().style, platform::MessageStyle::YesNo | platform::MessageStyle::IconQuestion
+                                                  | platform::MessageStyle::DefaultButton2)
+        << "Enter answers いいえ";
     EXPECT_EQ(window.btnStart->text(), "停止");
     ASSERT_TRUE(waitFor([&] { return window.btnStart->text() == "実行"; }));
     EXPECT_EQ(TemporaryFolder::readFile(m_folder.filePath("bak/src/a.txt")), "a");
