@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,24 +35,138 @@ bool statPath(const QString &path, struct stat &info)
 }
 
 // Why an original is not copied to a disk that folds letter case: the backup `heldName`
-// of another file holds the name there.
-QString nameHeldReason(const QByteArray &heldName)
+// of another file (or, with `folder`, of another folder) holds the name there.
+QString nameHeldReason(const QByteArray &heldName, bool folder = false)
 {
-    return QStringLiteral("名前が別のファイルのバックアップ %1 と重なります。コピー先は大文字と小文字を区別しません。")
+    return (folder ? QStringLiteral("名前が別のフォルダのバックアップ %1 と重なります。コピー先は大文字と小文字を区別しません。")
+                   : QStringLiteral("名前が別のファイルのバックアップ %1 と重なります。コピー先は大文字と小文字を区別しません。"))
         .arg(DisplayPath(heldName));
 }
 
-// Whether the file `backupName` of the open folder `backupFolder`, whose name differs in
-// letter case only from the original `originalName` of `originalFolder`, was made from
-// another file (IsCopyUnderFoldedName); false where either cannot be examined.
-bool anotherFilesBackup(int originalFolder, const QByteArray &originalName, int backupFolder,
-                        const QByteArray &backupName)
+// Why a copy that a copy left incomplete (IsIncompleteCopy), whose file is gone, is not
+// copied back.
+const QString IncompleteCopyReason
+    = QStringLiteral("コピー中も書き込まれていたファイルの不完全なコピーです。どこにもコピーしません。");
+
+// Opens the regular file `name` of the open folder `folder` for reading, never through a
+// link nor waiting on a FIFO.
+Descriptor openRegularAt(int folder, const QByteArray &name)
+{
+    Descriptor file(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (file.isOpen() && (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)))
+        return Descriptor();
+    return file;
+}
+
+// Reads up to `size` bytes of the file `file` into `into`, fewer only at its end;
+// -1 on a failure.
+qsizetype readUpTo(int file, char *into, qsizetype size)
+{
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t read = ::read(file, into + done, size_t(size - done));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return -1;
+        if (read == 0)
+            break;
+        done += read;
+    }
+    return done;
+}
+
+// Whether the files `oneName` of `oneFolder` and `otherName` of `otherFolder` hold the
+// same bytes; false where either cannot be read.
+bool sameBytesAt(int oneFolder, const QByteArray &oneName, int otherFolder, const QByteArray &otherName)
+{
+    const Descriptor one = openRegularAt(oneFolder, oneName);
+    const Descriptor other = openRegularAt(otherFolder, otherName);
+    if (!one.isOpen() || !other.isOpen())
+        return false;
+    constexpr qsizetype Step = 65536;
+    QByteArray oneBytes(Step, Qt::Uninitialized);
+    QByteArray otherBytes(Step, Qt::Uninitialized);
+    for (;;) {
+        const qsizetype read = readUpTo(one.get(), oneBytes.data(), Step);
+        if (read < 0 || readUpTo(other.get(), otherBytes.data(), Step) != read)
+            return false;
+        if (std::memcmp(oneBytes.constData(), otherBytes.constData(), size_t(read)) != 0)
+            return false;
+        if (read < Step)
+            return true;
+    }
+}
+
+// Whether the backup `backupName` of the open folder `backupFolder` (examined as
+// `backup`), tied to the original `originalName` of `originalFolder` (`original`) only
+// by a disk that folds letter case, is that original's own copy: the two agree in size
+// and to two seconds (IsCopyUnderFoldedName) and hold the same bytes. A backup made from
+// another file of the same size and close time is not.
+bool isOwnCopyUnderFoldedName(int originalFolder, const QByteArray &originalName, const struct stat &original,
+                              int backupFolder, const QByteArray &backupName, const struct stat &backup)
+{
+    return IsCopyUnderFoldedName(original.st_mtim, original.st_size, backup.st_mtim, backup.st_size)
+           && sameBytesAt(originalFolder, originalName, backupFolder, backupName);
+}
+
+// What a look at the file `backupName` of the open folder `backupFolder`, whose name
+// differs in letter case only from the original `originalName` of `originalFolder`,
+// tells of it (isOwnCopyUnderFoldedName).
+enum class FoldedBackup {
+    Unknown, // either cannot be examined
+    Own,
+    Another, // made from another file
+};
+FoldedBackup foldedBackupOf(int originalFolder, const QByteArray &originalName, int backupFolder,
+                            const QByteArray &backupName)
 {
     struct stat original;
     struct stat backup;
-    return ::fstatat(originalFolder, originalName.constData(), &original, AT_SYMLINK_NOFOLLOW) == 0
-           && ::fstatat(backupFolder, backupName.constData(), &backup, AT_SYMLINK_NOFOLLOW) == 0
-           && !IsCopyUnderFoldedName(original.st_mtim, original.st_size, backup.st_mtim, backup.st_size);
+    if (::fstatat(originalFolder, originalName.constData(), &original, AT_SYMLINK_NOFOLLOW) != 0
+        || ::fstatat(backupFolder, backupName.constData(), &backup, AT_SYMLINK_NOFOLLOW) != 0)
+        return FoldedBackup::Unknown;
+    return isOwnCopyUnderFoldedName(originalFolder, originalName, original, backupFolder, backupName, backup)
+               ? FoldedBackup::Own
+               : FoldedBackup::Another;
+}
+
+// Whether the open backup folder `backupFolder`, tied to the open original folder
+// `originalFolder` only by a disk that folds letter case, is that folder's own backup
+// (the original renamed in letter case only) as far as their contents tell: every file
+// of the backup that the original holds under the same name is its copy
+// (isOwnCopyUnderFoldedName), and every folder of the same name is that folder's own
+// backup in turn. A backup of another folder that holds a file of a shared name with
+// other contents is not, so nothing of it is ever copied over the original's files nor
+// the other way. False where either folder cannot be listed.
+bool isOwnFolderUnderFoldedName(int originalFolder, int backupFolder)
+{
+    std::vector<FolderEntry> originals;
+    std::vector<FolderEntry> backups;
+    if (ListFolderAt(originalFolder, ListingDepth::KindsOnly, originals) != 0
+        || ListFolderAt(backupFolder, ListingDepth::KindsOnly, backups) != 0)
+        return false;
+    QHash<QByteArray, EntryKind> originalKinds;
+    for (const FolderEntry &entry : originals)
+        originalKinds.insert(entry.name, entry.kind);
+    for (const FolderEntry &entry : backups) {
+        const auto original = originalKinds.constFind(entry.name);
+        if (original == originalKinds.cend() || entry.kind == EntryKind::Other || *original == EntryKind::Other)
+            continue;
+        if (*original != entry.kind)
+            return false;
+        if (entry.kind == EntryKind::Folder) {
+            const Descriptor originalChild = OpenFolderAt(originalFolder, entry.name);
+            const Descriptor backupChild = OpenFolderAt(backupFolder, entry.name);
+            if (!originalChild.isOpen() || !backupChild.isOpen()
+                || !isOwnFolderUnderFoldedName(originalChild.get(), backupChild.get()))
+                return false;
+        } else if (foldedBackupOf(originalFolder, entry.name, backupFolder, entry.name) != FoldedBackup::Own) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The names of a folder, and the same by their folded forms (FoldedName): for a walk
@@ -341,7 +456,8 @@ void BackupWork::copyFileOnly(const QString &OrgPath, const QString &BakPath, Wa
             if (target.link)
                 due = false;
             else if (target.regular())
-                due = CopyIsDue(qint64(target.info.st_mtim.tv_sec) - qint64(source.st_mtim.tv_sec),
+                due = IsIncompleteCopy(target.info.st_mtim)
+                      || CopyIsDue(qint64(target.info.st_mtim.tv_sec) - qint64(source.st_mtim.tv_sec),
                                 target.info.st_size != source.st_size, m_settings.NewOverWr == 1, twoSeconds());
         }
         if (due) {
@@ -371,7 +487,12 @@ bool BackupWork::nameHeldByAnotherFile(const QString &original, const struct sta
     const QByteArray heldName = NamesByFolding(listed).nameFor(name);
     struct stat held;
     if (heldName == name || ::fstatat(folder.get(), heldName.constData(), &held, AT_SYMLINK_NOFOLLOW) != 0
-        || !S_ISREG(held.st_mode) || IsCopyUnderFoldedName(info.st_mtim, info.st_size, held.st_mtim, held.st_size))
+        || !S_ISREG(held.st_mode))
+        return false;
+    const Descriptor originalFolder = OpenFolder(platform::BytesOfText(ParentFolderOf(original)));
+    if (originalFolder.isOpen()
+        && isOwnCopyUnderFoldedName(originalFolder.get(), platform::BytesOfText(FileNameOf(original)), info,
+                                    folder.get(), heldName, held))
         return false;
     const QByteArray originalPath = platform::BytesOfText(original);
     const QByteArray backupPath = platform::BytesOfText(copyPath);
@@ -380,7 +501,7 @@ bool BackupWork::nameHeldByAnotherFile(const QString &original, const struct sta
                                 FailureKind::BothChanged),
                     nameHeldReason(heldName));
     else
-        recordFoldedDuplicate(originalPath, backupPath, heldName);
+        recordFoldedDuplicate(originalPath, backupPath, nameHeldReason(heldName));
     return true;
 }
 
@@ -486,7 +607,8 @@ void BackupWork::copyFolder(const CopyWalk &walk, WalkFolder &source, TargetFold
             const QByteArray taker = foldedTakers.value(FoldedName(entry.name));
             if (taker != entry.name) {
                 showItem(QString(), path);
-                recordFoldedDuplicate(path, target.path + entry.name, targetNames.nameFor(taker));
+                recordFoldedDuplicate(path, target.path + entry.name,
+                                      nameHeldReason(targetNames.nameFor(taker), entry.kind == EntryKind::Folder));
                 m_pacer.BreakeTime(0);
                 continue;
             }
@@ -514,7 +636,26 @@ void BackupWork::copyFolder(const CopyWalk &walk, WalkFolder &source, TargetFold
             TargetFolder childTarget;
             childTarget.parent = &target;
             childTarget.name = targetName;
-            childTarget.path = target.path + targetName + '/';
+            // A folder tied to the other side's folder only by a disk that folds letter
+            // case is paired with it only where it is that folder's own backup, so that
+            // no file below is ever paired with another folder's file of its name.
+            if (targetName != entry.name) {
+                const Descriptor held = OpenFolderAt(target.fd(), targetName);
+                if (held.isOpen()) {
+                    const bool towardOriginal = walk.way == Way::SyncToOriginal;
+                    const bool own = towardOriginal ? isOwnFolderUnderFoldedName(held.get(), child.descriptor.get())
+                                                    : isOwnFolderUnderFoldedName(child.descriptor.get(), held.get());
+                    const FoldedPair pair = foldedPair(walk, source, target, entry.name, targetName, own, true);
+                    if (pair == FoldedPair::Listed) {
+                        showItem(QString(), path);
+                        m_pacer.BreakeTime(0);
+                        continue;
+                    }
+                    if (pair == FoldedPair::NameFreed)
+                        childTarget.name = entry.name;
+                }
+            }
+            childTarget.path = target.path + childTarget.name + '/';
             copyFolder(walk, child, childTarget, relative + entry.name + '/');
         }
         m_pacer.BreakeTime(0);
@@ -540,7 +681,13 @@ void BackupWork::copyFileEntry(const CopyWalk &walk, WalkFolder &source, TargetF
     platform::TargetState decided
         = targetOpen ? platform::TargetState::at(target.fd(), targetName, &copy) : platform::TargetState();
     if (heldName != name && decided.present && S_ISREG(copy.st_mode)) {
-        switch (foldedPair(walk, source, target, entry, heldName, copy)) {
+        const bool towardOriginal = walk.way == Way::SyncToOriginal;
+        const bool own = foldedBackupOf(towardOriginal ? target.fd() : source.descriptor.get(),
+                                        towardOriginal ? heldName : name,
+                                        towardOriginal ? source.descriptor.get() : target.fd(),
+                                        towardOriginal ? name : heldName)
+                         == FoldedBackup::Own;
+        switch (foldedPair(walk, source, target, name, heldName, own, false)) {
         case FoldedPair::SameFile:
             break;
         case FoldedPair::NameFreed:
@@ -562,9 +709,10 @@ void BackupWork::copyFileEntry(const CopyWalk &walk, WalkFolder &source, TargetF
                                                targetFile.info.st_mtim),
                           walk.way, sourcePath, target.path + targetName);
     } else if (decided.present && S_ISREG(copy.st_mode))
-        due = CopyIsDue(qint64(copy.st_mtim.tv_sec) - qint64(entry.modified.tv_sec), copy.st_size != entry.file.size,
-                        m_settings.NewOverWr == 1,
-                        ComparedInTwoSeconds(source.grain, entry.modified, target.grain, copy.st_mtim));
+        due = IsIncompleteCopy(copy.st_mtim)
+              || CopyIsDue(qint64(copy.st_mtim.tv_sec) - qint64(entry.modified.tv_sec),
+                           copy.st_size != entry.file.size, m_settings.NewOverWr == 1,
+                           ComparedInTwoSeconds(source.grain, entry.modified, target.grain, copy.st_mtim));
     if (!due) {
         showItem(QString(), sourcePath);
         return;
@@ -577,30 +725,34 @@ void BackupWork::copyFileEntry(const CopyWalk &walk, WalkFolder &source, TargetF
 }
 
 BackupWork::FoldedPair BackupWork::foldedPair(const CopyWalk &walk, WalkFolder &source, TargetFolder &target,
-                                              const FolderEntry &entry, const QByteArray &heldName,
-                                              const struct stat &heldInfo)
+                                              const QByteArray &name, const QByteArray &heldName, bool own,
+                                              bool folder)
 {
-    const bool sameFile = IsCopyUnderFoldedName(entry.modified, entry.file.size, heldInfo.st_mtim, heldInfo.st_size);
     const bool towardOriginal = walk.way == Way::SyncToOriginal;
-    const QByteArray &backupName = towardOriginal ? entry.name : heldName;
+    const QByteArray &backupName = towardOriginal ? name : heldName;
     if (walk.way != Way::Backup) {
         // The pair's item names both under the original's name (which leads to the backup
         // on the disk that folds), as the item of a pair of one name does: so it goes
         // once the two are settled to one name.
-        const QByteArray &originalName = towardOriginal ? heldName : entry.name;
+        const QByteArray &originalName = towardOriginal ? heldName : name;
         const auto pair = [&] {
             return DisplayPath((towardOriginal ? target.path : source.path) + originalName) + QStringLiteral("<->")
                    + DisplayPath((towardOriginal ? source.path : target.path) + originalName);
         };
-        if (sameFile) {
+        if (own) {
             listWhile(false, FailureKind::BothChanged, pair);
             return FoldedPair::SameFile;
         }
-        listFailure(FailureItem(pair(), FailureKind::BothChanged), nameHeldReason(backupName));
+        listFailure(FailureItem(pair(), FailureKind::BothChanged), nameHeldReason(backupName, folder));
         return FoldedPair::Listed;
     }
-    if (sameFile)
+    const auto item = [&] {
+        return DisplayPath(source.path + name) + QStringLiteral("->") + DisplayPath(target.path + name);
+    };
+    if (own) {
+        listWhile(false, FailureKind::Copy, item);
         return FoldedPair::SameFile;
+    }
     // The backup's own original is gone where the original's folder holds no such entry:
     // with BakDel it goes to the trash, as the delete walk would send it.
     const QByteArray heldPath = target.path + heldName;
@@ -611,10 +763,12 @@ BackupWork::FoldedPair BackupWork::foldedPair(const CopyWalk &walk, WalkFolder &
         && (!walk.drives.history
             || walk.drives.history->driveMounted(platform::TextOfBytes(source.path), walk.drives.mounts))) {
         showItem(QStringLiteral("削　除 "), heldPath);
-        if (recycle(target.fd(), heldName, heldPath, true) == 0)
+        if (recycle(target.fd(), heldName, heldPath, true) == 0) {
+            listWhile(false, FailureKind::Copy, item);
             return FoldedPair::NameFreed;
+        }
     }
-    recordFoldedDuplicate(source.path + entry.name, target.path + entry.name, heldName);
+    recordFoldedDuplicate(source.path + name, target.path + name, nameHeldReason(heldName, folder));
     return FoldedPair::Listed;
 }
 
@@ -628,6 +782,22 @@ bool BackupWork::syncCopyDue(const SyncedFile &source, const SyncedFile &target,
     listWhile(backupLink, FailureKind::FileLink, [&] { return DisplayPath(backupPath); });
     if (backupLink)
         return false;
+    // A copy left incomplete is never copied anywhere: where its file is there, the way
+    // toward it replaces it; where it is not, the copy is listed as incomplete.
+    if (source.regular() && IsIncompleteCopy(source.info.st_mtim)) {
+        const bool alone = !target.there;
+        const auto item = [&] { return DisplayPath(sourcePath) + QStringLiteral("->") + DisplayPath(targetPath); };
+        if (alone)
+            listFailure(FailureItem(item(), FailureKind::Copy), IncompleteCopyReason);
+        else
+            listWhile(false, FailureKind::Copy, item);
+        return false;
+    }
+    if (source.regular() && target.regular() && IsIncompleteCopy(target.info.st_mtim)) {
+        listWhile(false, FailureKind::BothChanged,
+                  [&] { return DisplayPath(originalPath) + QStringLiteral("<->") + DisplayPath(backupPath); });
+        return true;
+    }
     // Whatever else is not a pair of files is left to the copy, which reports it.
     if (!source.regular() || !target.there || (!target.regular() && !target.link))
         return true;
@@ -764,7 +934,8 @@ void BackupWork::deleteFolder(const Drives &drives, WalkFolder &original, WalkFo
             // A backup that the disk names as an original only by folding letter case,
             // made from another file, has no original of its own any more.
             if (paired && originalName != entry.name
-                && anotherFilesBackup(original.descriptor.get(), originalName, backup.descriptor.get(), entry.name)) {
+                && foldedBackupOf(original.descriptor.get(), originalName, backup.descriptor.get(), entry.name)
+                       == FoldedBackup::Another) {
                 showItem(QStringLiteral("削　除 "), backup.path + entry.name);
                 recycle(backup.descriptor.get(), entry.name, backup.path + entry.name, true);
             } else if (paired) {
@@ -864,13 +1035,12 @@ bool BackupWork::startItem()
     return true;
 }
 
-void BackupWork::recordFoldedDuplicate(const QByteArray &path, const QByteArray &targetPath, const QByteArray &heldName)
+void BackupWork::recordFoldedDuplicate(const QByteArray &path, const QByteArray &targetPath, const QString &reason)
 {
     const QString text = DisplayPath(path);
     common::SaveErr(CopyFailureNumber, QCoreApplication::applicationName(),
                     QStringLiteral("コピー先は大文字と小文字を区別しないため、名前が他の項目と重なります。 ") + text);
-    listFailure(FailureItem(text + QStringLiteral("->") + DisplayPath(targetPath), FailureKind::Copy),
-                nameHeldReason(heldName));
+    listFailure(FailureItem(text + QStringLiteral("->") + DisplayPath(targetPath), FailureKind::Copy), reason);
 }
 
 void BackupWork::recordFolderFailure(const QByteArray &path, const char16_t *kind, int error)

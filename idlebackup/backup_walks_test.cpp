@@ -891,8 +891,8 @@ TEST_F(WalkTest, FatBackupsPairNamesAsTheDiskFoldsThem)
 // A file that is written to between the walk and its copy, and while it is read, is not
 // placed over its backup as a whole copy, yet it gets one: where it has none yet, and
 // after its copy was dropped so on three passes in a row, what was read is placed, with
-// the time the file had when it was opened, so that the next pass copies it again; the
-// file is listed, saying why.
+// the time that marks it incomplete, so that the next pass copies it again; the file is
+// listed, saying why.
 TEST_F(WalkTest, AFileAlwaysBeingWrittenStillGetsABackup)
 {
     // Every pause of the copy lets events run.
@@ -923,18 +923,17 @@ TEST_F(WalkTest, AFileAlwaysBeingWrittenStillGetsABackup)
             EXPECT_EQ(errors(), item);
             EXPECT_EQ(m_work.failureReasons(1), item + "\n　コピー中もファイルが書き込まれていました。" + reason);
         };
-        // The copy placed holds the lines the log had at the open, with the time of the last.
+        // The copy placed holds lines the log had, with the time that marks it incomplete.
         const auto placedAsOpened = [&] {
             EXPECT_TRUE(read(log).startsWith(read(copy)));
-            EXPECT_EQ(QFileInfo(copy).lastModified().toSecsSinceEpoch(), 1600000000 + 10 * (read(copy).count('\n') - 1));
-            EXPECT_LT(QFileInfo(copy).lastModified(), QFileInfo(log).lastModified());
+            EXPECT_EQ(QFileInfo(copy).lastModified().toSecsSinceEpoch(), 315619200);
         };
-        const QString kept = "読み込んだ内容を置き、次回もコピーします。";
+        const QString kept = "読み込んだ内容を置きましたが、バックアップは不完全です。次回もコピーします。";
         pass(kept);
         placedAsOpened();
         const QByteArray first = read(copy);
         for (int dropped = 0; dropped < 3; ++dropped) {
-            pass("次回やり直します。");
+            pass("バックアップは不完全なままです。次回やり直します。");
             EXPECT_EQ(read(copy), first);
         }
         pass(kept);

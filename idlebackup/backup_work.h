@@ -101,8 +101,11 @@ inline constexpr int Remove = 1; // remove from every entry's list
 // user changed meanwhile is left alone and the copy is dropped (the next pass decides
 // again). A file that changes while it is read is dropped likewise, unless it has no
 // copy yet or its copy was dropped so on three passes in a row: then what was read is
-// placed, with the time seen when it was opened, so that the next pass copies it again,
-// and the file is listed. The walks remove the temporaries that killed copies left
+// placed, marked as incomplete by its time (IsIncompleteCopy), and the file is listed.
+// Such a copy stands for no file, whatever times its source is given later (cp -p and
+// tar -x give the source its old time only when they finish): the next pass replaces
+// it with a whole copy once the file holds still, and it is never copied over anything,
+// nor back in sync mode. The walks remove the temporaries that killed copies left
 // behind. Every copy dropped is listed with a reason (failureReasons).
 //
 // The walks go down both trees through open folders: each item is looked up in the
@@ -115,11 +118,13 @@ inline constexpr int Remove = 1; // remove from every entry's list
 //
 // On a backup disk that folds letter case, a file is only ever copied over its own copy:
 // one of its very name, or of a name that differs in letter case only where the two
-// agree in size and to two seconds (the original renamed in letter case only). A backup
-// of another name there was made from another file: in sync mode neither is copied over
-// the other and the pair is listed as both changed; in backup mode the original is
-// listed as not copied, unless BakDel lets the backup, whose own original is gone, go
-// to the trash first.
+// agree in size, to two seconds and in their bytes (the original renamed in letter case
+// only), below folders that are each the original folder's own backup in the same way
+// (their files of shared names are such copies). A backup of another name there was
+// made from another file or folder: in sync mode neither is copied over the other and
+// the pair is listed as both changed; in backup mode the original is listed as not
+// copied, unless BakDel lets the backup, whose own original is gone, go to the trash
+// first.
 class BackupWork
 {
 public:
@@ -248,12 +253,14 @@ private:
                    // the file is copied under its own name
         Listed,    // another file's backup: nothing is copied, the pair is listed
     };
-    // Judges the pair of the file `entry` of `source` and `heldName`, examined as
-    // `heldInfo` (IsCopyUnderFoldedName): another file's backup is never replaced by the
-    // file nor copied back over it; in backup mode with BakDel, one whose own original
-    // is gone goes to the trash.
-    FoldedPair foldedPair(const CopyWalk &walk, WalkFolder &source, TargetFolder &target, const FolderEntry &entry,
-                          const QByteArray &heldName, const struct stat &heldInfo);
+    // Settles the pair of the item `name` of `source` (a file, or with `folder` a folder)
+    // and the item `heldName` of `target` that a disk that folds letter case ties to it:
+    // `own` tells whether the backup of the two is the original's own (the original
+    // renamed in letter case only). Another item's backup is never replaced by the item
+    // nor copied back over it, and nothing below it is paired with what lies below the
+    // item; in backup mode with BakDel, one whose own original is gone goes to the trash.
+    FoldedPair foldedPair(const CopyWalk &walk, WalkFolder &source, TargetFolder &target, const QByteArray &name,
+                          const QByteArray &heldName, bool own, bool folder);
     bool openTarget(const CopyWalk &walk, TargetFolder &target);
     bool makeTarget(const CopyWalk &walk, TargetFolder &target);
     void deleteFolder(const Drives &drives, WalkFolder &original, WalkFolder &backup, bool atRoot);
@@ -284,8 +291,8 @@ private:
     bool startItem();
     void recordFolderFailure(const QByteArray &path, const char16_t *kind, int error);
     // Lists the item `path` as not copied to `targetPath`, whose name a disk that folds
-    // letter case gives to another file's backup, `heldName`.
-    void recordFoldedDuplicate(const QByteArray &path, const QByteArray &targetPath, const QByteArray &heldName);
+    // letter case gives to another item's backup, for `reason`.
+    void recordFoldedDuplicate(const QByteArray &path, const QByteArray &targetPath, const QString &reason);
     // Adds the failure item `item` to the current entry's list with the reason that
     // failureReasons tells for it: `reason`, or the failure captured last.
     void listFailure(const QString &item, const QString &reason = QString());

@@ -43,8 +43,10 @@ constexpr int ChangingDropsBeforeKept = 3;
 // copy did meanwhile.
 const QString SourceReplacedReason = QStringLiteral("調べた後にファイルが変更または置き換えられました。次回やり直します。");
 const QString SourceChangingReason = QStringLiteral("コピー中もファイルが書き込まれていました。次回やり直します。");
-const QString ChangingReadKeptReason
-    = QStringLiteral("コピー中もファイルが書き込まれていました。読み込んだ内容を置き、次回もコピーします。");
+const QString IncompleteTargetChangingReason
+    = QStringLiteral("コピー中もファイルが書き込まれていました。バックアップは不完全なままです。次回やり直します。");
+const QString ChangingReadKeptReason = QStringLiteral(
+    "コピー中もファイルが書き込まれていました。読み込んだ内容を置きましたが、バックアップは不完全です。次回もコピーします。");
 const QString TargetSavedReason = QStringLiteral("待つ間にコピー先が保存されました。上書きせず、次回判定し直します。");
 
 const QString ItemSeparator = QStringLiteral(",");
@@ -194,7 +196,9 @@ void BackupWork::copyFile(const CopySource &listed, const FileAt &target,
     } catch (const CopySourceReplaced &) {
         drop(SourceReplacedReason, false);
     } catch (const CopySourceChanging &) {
-        drop(SourceChangingReason, true);
+        const bool incompleteTarget = decided.present && IsIncompleteCopy(timespec{
+            time_t(decided.identity.modifiedNs / 1000000000), long(decided.identity.modifiedNs % 1000000000)});
+        drop(incompleteTarget ? IncompleteTargetChangingReason : SourceChangingReason, true);
     } catch (...) {
         drop(QString(), false);
     }

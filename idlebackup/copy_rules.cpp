@@ -1,6 +1,7 @@
 #include "idlebackup/copy_rules.h"
 
 #include "platform/byte_text.h"
+#include "platform/file_copy.h"
 
 #include <QStringList>
 
@@ -45,6 +46,11 @@ bool ComparedInTwoSeconds(TimeGrain oneGrain, const timespec &one, TimeGrain oth
 QString FoldedName(QByteArrayView name)
 {
     return platform::TextOfBytes(name).toCaseFolded();
+}
+
+bool IsIncompleteCopy(const timespec &modified)
+{
+    return platform::IsIncompleteCopyTime(modified);
 }
 
 NewerFile NewerOf(const timespec &source, const timespec &copy, bool sizesDiffer, bool onFat)

@@ -52,6 +52,18 @@ ContentCopy CopyFileContents(int input, int output, qint64 stepBytes,
 // name is not followed when it is a link. Returns 0, or the system's error number.
 int KeepTimesAfterRename(int folder, const QByteArray &name, const struct timespec times[2]);
 
+// The modification time that marks a copy as incomplete (CopySource::keepsChangedRead):
+// 1980-01-02 00:00:00 UTC, which every disk holds as it is (FAT keeps even seconds from
+// 1980 on, in local time), so the mark stays on the copy through the program's end and
+// any kill. No writer that finishes a file later (cp -p, tar -x, mv from another disk)
+// can make such a copy look newer than its source by the times it gives the source.
+inline constexpr time_t IncompleteCopySeconds = 315619200;
+// Whether a file's modification time `modified` is that mark.
+inline bool IsIncompleteCopyTime(const struct timespec &modified)
+{
+    return modified.tv_sec == IncompleteCopySeconds;
+}
+
 // Makes many written files durable together. A writer notes the file system of each
 // file before it writes there (note), counts each file once it is written and closed
 // (count), and a sync of every file system noted (syncfs) that begins after that count
@@ -185,6 +197,13 @@ public:
     // The bytes of the copy.
     qint64 bytes() const { return m_bytes; }
     void setBytes(qint64 bytes) { m_bytes = bytes; }
+    // The access and modification times the copy is given.
+    const struct timespec *times() const { return m_times; }
+    void setTimes(const struct timespec (&times)[2])
+    {
+        m_times[0] = times[0];
+        m_times[1] = times[1];
+    }
     // Puts the copy in place. The target is looked at again in the folder: when it is
     // not in the state the copy was decided on, the copy is dropped (TargetChanged).
     // Else `beforePlace` runs, the copy takes the target's name (a link there is
@@ -242,10 +261,11 @@ struct CopySource
     // unless keepsChangedRead. None: any regular file there is copied.
     std::optional<FileIdentity> expected;
     // A source that changes while it is read (its size or modification time, or the
-    // bytes read; still the same file) leaves the copy of what was read, with the times
-    // seen at the open (CopyWrite::sourceChanged), rather than failing: for a file that
-    // is written to all the time, whose copy would otherwise never be whole. Such a
-    // source written to since the caller found it is read as it is at the open.
+    // bytes read; still the same file) leaves the copy of what was read, marked as
+    // incomplete by its modification time (IsIncompleteCopyTime; CopyWrite::
+    // sourceChanged), rather than failing: for a file that is written to all the time,
+    // whose copy would otherwise never be whole. Such a source written to since the
+    // caller found it is read as it is at the open.
     bool keepsChangedRead = false;
 };
 
