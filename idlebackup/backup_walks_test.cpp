@@ -1050,5 +1050,320 @@ TEST_F(WalkTest, FatBackupModeLeavesNoOriginalSilentlyWithoutABackup)
     EXPECT_EQ(errors(), "");
 }
 
+// A real writer that brings a file in from a slow pipe and gives it its old time only when
+// it finishes: tar -x reading an archive, or cp -p reading a FIFO.
+class SlowWriter
+{
+public:
+    enum Kind { Tar, CopyKeepingTime };
+    static constexpr time_t OldTime = 1500000000;
+
+    // Starts writing `content` as the file `target` (its folder exists).
+    SlowWriter(Kind kind, const QString &target, const QByteArray &content, const platform::testing::TemporaryFolder &work)
+        : m_target(target)
+    {
+        const QString name = QFileInfo(target).fileName();
+        if (kind == Tar) {
+            const QString packed = work.writeFile("packed/" + name, content);
+            WalkTest::setModified(packed, OldTime);
+            QProcess pack;
+            pack.start("tar", {"-cf", work.filePath("archive.tar"), "-C", work.filePath("packed"), name});
+            EXPECT_TRUE(pack.waitForFinished() && pack.exitCode() == 0);
+            m_stream = WorkFixture::read(work.filePath("archive.tar"));
+            m_process.start("tar", {"-xf", "-", "-C", QFileInfo(target).path()});
+            EXPECT_TRUE(m_process.waitForStarted());
+        } else {
+            const QString fifo = work.filePath("pipe");
+            EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            WalkTest::setModified(fifo, OldTime);
+            m_stream = content;
+            m_process.start("cp", {"-p", fifo, target});
+            EXPECT_TRUE(m_process.waitForStarted());
+            m_fifo = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_CLOEXEC);
+            EXPECT_GE(m_fifo, 0);
+        }
+    }
+    ~SlowWriter()
+    {
+        if (m_fifo >= 0)
+            ::close(m_fifo);
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    // Feeds `bytes` more of the stream and waits until the file has grown.
+    void feed(qsizetype bytes)
+    {
+        const qint64 before = QFileInfo(m_target).size();
+        const QByteArray part = m_stream.mid(m_fed, bytes);
+        m_fed += part.size();
+        if (m_fifo >= 0)
+            EXPECT_EQ(::write(m_fifo, part.constData(), size_t(part.size())), ssize_t(part.size()));
+        else {
+            m_process.write(part);
+            m_process.waitForBytesWritten();
+        }
+        for (int wait = 0; wait < 5000 && QFileInfo(m_target).size() <= before; ++wait)
+            ::usleep(1000);
+        EXPECT_GT(QFileInfo(m_target).size(), before);
+    }
+    // Feeds the rest and waits for the writer to end.
+    void finish()
+    {
+        feed(m_stream.size() - m_fed);
+        if (m_fifo >= 0) {
+            ::close(m_fifo);
+            m_fifo = -1;
+        } else {
+            m_process.closeWriteChannel();
+        }
+        EXPECT_TRUE(m_process.waitForFinished());
+        EXPECT_EQ(m_process.exitCode(), 0);
+    }
+
+private:
+    QString m_target;
+    QByteArray m_stream;
+    qsizetype m_fed = 0;
+    QProcess m_process;
+    int m_fifo = -1;
+};
+
+// A copy made while its file was being brought in by a writer that gives the file its old
+// time when it finishes (tar -x, cp -p) is marked incomplete, and the row says so. Once the
+// writer is done, the next pass, also of a program started anew (as after its end or a
+// kill), copies the finished file over it, never it over the finished file: in backup
+// mode and in sync mode, on ext4 and FAT backups, and with the file brought into the
+// backup side of a sync.
+TEST_F(WalkTest, AnIncompleteCopyNeverStandsForItsFile)
+{
+    platform::testing::FatFileSystem disk;
+    struct Case
+    {
+        const char *name;
+        int mode;
+        SlowWriter::Kind writer;
+        bool fat;
+        bool intoBackup;
+    } cases[] = {
+        {"backup mode, tar -x, FAT", 0, SlowWriter::Tar, true, false},
+        {"backup mode, cp -p, ext4", 0, SlowWriter::CopyKeepingTime, false, false},
+        {"sync mode, cp -p, FAT", 1, SlowWriter::CopyKeepingTime, true, false},
+        {"sync mode, tar -x, ext4", 1, SlowWriter::Tar, false, false},
+        {"sync mode, cp -p into the backup", 1, SlowWriter::CopyKeepingTime, false, true},
+    };
+    QByteArray content;
+    for (int block = 0; content.size() < 3 << 20; ++block)
+        content += QByteArray::number(block).rightJustified(16, '.');
+    // Every pause of the copy lets events run.
+    m_clock.m_step = 1000;
+    int run = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fat && !disk.isMounted())
+            continue; // a FAT file system through FUSE needs the superuser, mkfs.vfat and fusefat
+        m_settings.SyncMode = c.mode;
+        m_grid.setTextMatrix(1, BakListColumn::Errors, "");
+        const platform::testing::TemporaryFolder work;
+        // The original holds something, so that sync mode trusts it with the way back.
+        const QString original = QFileInfo(m_folder.writeFile(QString("run%1/data/other.txt").arg(++run), "other")).path();
+        const QString backupRoot = c.fat ? disk.path() + QString("/run%1").arg(run) : m_folder.filePath(QString("run%1/bak").arg(run));
+        ASSERT_TRUE(QDir().mkpath(backupRoot + "/data"));
+        const QString written = (c.intoBackup ? backupRoot + "/data" : original) + "/big.bin";
+        const QString copy = (c.intoBackup ? original : backupRoot + "/data") + "/big.bin";
+        SlowWriter writer(c.writer, written, content, work);
+        writer.feed(1 << 20);
+        bool fedWhileRead = false;
+        m_host.onPump = [&] {
+            if (fedWhileRead || temporaries(QFileInfo(copy).path()).isEmpty())
+                return;
+            fedWhileRead = true;
+            writer.feed(256 << 10);
+        };
+        backUp(original, backupRoot);
+        m_host.onPump = nullptr;
+        ASSERT_TRUE(fedWhileRead);
+        EXPECT_EQ(QFileInfo(copy).lastModified().toSecsSinceEpoch(), 315619200);
+        EXPECT_TRUE(m_work.failureReasons(1).contains("バックアップは不完全です")) << m_work.failureReasons(1).toStdString();
+
+        writer.finish();
+        ASSERT_EQ(QFileInfo(written).lastModified().toSecsSinceEpoch(), SlowWriter::OldTime);
+        for (int pass = 0; pass < 2; ++pass) {
+            BackupWork restarted{m_grid, m_currentEntry, m_settings, m_flags, m_pacer, m_clock, m_host};
+            restarted.BackUpEntry(original, backupRoot, m_history, MountTable::current());
+            EXPECT_EQ(read(written), content);
+            EXPECT_EQ(read(copy), content);
+            EXPECT_EQ(errors(), "");
+        }
+    }
+}
+
+// A file rewritten in place while its first copy is read, its last write within the
+// second of the open so that the times show no change, gets its backup replaced by the
+// next pass once the writer rests (dd conv=notrunc), on ext4 and FAT backups.
+TEST_F(WalkTest, ATornBackupIsReplacedOnceTheWriterRests)
+{
+    platform::testing::FatFileSystem disk;
+    m_clock.m_step = 1000;
+    const QByteArray before(1 << 20, 'o');
+    const QByteArray rewrite(1 << 20, 'N');
+    for (const bool fat : {false, true}) {
+        SCOPED_TRACE(fat ? "FAT" : "ext4");
+        if (fat && !disk.isMounted())
+            continue; // a FAT file system through FUSE needs the superuser, mkfs.vfat and fusefat
+        m_grid.setTextMatrix(1, BakListColumn::Errors, "");
+        const QString folder = fat ? "dbfat" : "db";
+        const QString backupRoot = fat ? disk.path() : m_folder.filePath("bak");
+        const QString copy = backupRoot + "/" + folder + "/data.db";
+        // The open and the rewrite fall within one second.
+        ::usleep(useconds_t(1000000 - QDateTime::currentMSecsSinceEpoch() % 1000 * 1000 + 20000));
+        const QString database = m_folder.writeFile(folder + "/data.db", before);
+        bool rewritten = false;
+        m_host.onPump = [&] {
+            if (rewritten || temporaries(QFileInfo(copy).path()).isEmpty())
+                return;
+            rewritten = true;
+            QProcess dd;
+            dd.setStandardInputFile(m_folder.writeFile("rewrite.bin", rewrite));
+            dd.start("dd", {"of=" + database, "conv=notrunc", "status=none"});
+            EXPECT_TRUE(dd.waitForFinished() && dd.exitCode() == 0);
+        };
+        backUp(m_folder.filePath(folder), backupRoot);
+        m_host.onPump = nullptr;
+        ASSERT_TRUE(rewritten);
+        ASSERT_EQ(read(database), rewrite);
+        ASSERT_NE(read(copy), rewrite);
+        backUp(m_folder.filePath(folder), backupRoot);
+        EXPECT_EQ(read(copy), rewrite);
+        EXPECT_EQ(errors(), "");
+    }
+}
+
+// On a disk that folds letter case a backup folder whose name differs in case only from an
+// original folder's is that folder's own only where its contents say so, level by level:
+// the backup of Docs/sub/notes.txt is never taken for that of docs/sub/notes.txt, another
+// text, once Docs is gone. Sync mode lists the pair and copies nothing either way; backup
+// mode lists it, or with 削除 sends the other folder's backup to the trash and backs up
+// docs under its own name.
+TEST_F(WalkTest, FatFoldersPairOnlyWithTheirOwnBackup)
+{
+    platform::testing::FatFileSystem disk;
+    if (!disk.isMounted())
+        GTEST_SKIP() << "a FAT file system through FUSE needs the superuser, mkfs.vfat and fusefat";
+    struct Case
+    {
+        const char *name;
+        int mode;
+        int bakDel;
+        bool upperNewer;
+    } cases[] = {
+        {"sync mode", 1, 0, true},
+        {"backup mode", 0, 0, false},
+        {"backup mode with 削除", 0, 1, false},
+    };
+    const QString reason = "\n　名前が別のフォルダのバックアップ Docs と重なります。コピー先は大文字と小文字を区別しません。";
+    int run = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_settings.SyncMode = c.mode;
+        m_settings.BakDel = c.bakDel;
+        const QString entry = QString("twin%1").arg(++run);
+        const QString upper = m_folder.writeFile(entry + "/Docs/sub/notes.txt", "upper notes");
+        const QString lower = m_folder.writeFile(entry + "/docs/sub/notes.txt", "lower notes, other text");
+        setModified(upper, c.upperNewer ? 1600003600 : 1600000000);
+        setModified(lower, c.upperNewer ? 1600000000 : 1600003600);
+        backUp(m_folder.filePath(entry), disk.path());
+        const QString backup = disk.path() + "/" + entry;
+        ASSERT_EQ(treeOf(backup), (QStringList{"Docs/", "Docs/sub/", "Docs/sub/notes.txt"}));
+
+        ASSERT_TRUE(QDir(m_folder.filePath(entry + "/Docs")).removeRecursively());
+        m_grid.setTextMatrix(1, BakListColumn::Errors, "");
+        backUp(m_folder.filePath(entry), disk.path());
+        EXPECT_EQ(read(lower), "lower notes, other text");
+        if (c.bakDel == 1) {
+            EXPECT_EQ(treeOf(backup), (QStringList{"docs/", "docs/sub/", "docs/sub/notes.txt"}));
+            EXPECT_EQ(read(backup + "/docs/sub/notes.txt"), "lower notes, other text");
+            EXPECT_EQ(errors(), "");
+            continue;
+        }
+        EXPECT_EQ(read(backup + "/Docs/sub/notes.txt"), "upper notes");
+        const QString item = c.mode == 1 ? m_folder.filePath(entry + "/docs") + "<->" + backup + "/docs(両方変更)"
+                                         : m_folder.filePath(entry + "/docs") + "->" + backup + "/docs(COPY)";
+        EXPECT_EQ(errors(), item);
+        EXPECT_EQ(m_work.failureReasons(1), item + reason);
+    }
+    // An original folder renamed in letter case only stays paired with its backup.
+    m_settings.SyncMode = 1;
+    m_settings.BakDel = 0;
+    m_folder.writeFile("renamed/Docs/sub/notes.txt", "notes");
+    backUp(m_folder.filePath("renamed"), disk.path());
+    ASSERT_TRUE(QFile::rename(m_folder.filePath("renamed/Docs"), m_folder.filePath("renamed/docs")));
+    m_folder.writeFile("renamed/docs/added.txt", "added");
+    m_grid.setTextMatrix(1, BakListColumn::Errors, "");
+    backUp(m_folder.filePath("renamed"), disk.path());
+    EXPECT_EQ(treeOf(disk.path() + "/renamed"), (QStringList{"Docs/", "Docs/added.txt", "Docs/sub/", "Docs/sub/notes.txt"}));
+    EXPECT_EQ(errors(), "");
+}
+
+// On a disk that folds letter case, A.txt's backup is not taken for that of a.txt, a file
+// of the same size written a second later, once A.txt is gone: the bytes tell them apart.
+// Sync mode lists the pair, backup mode the file without a backup, or with 削除 it sends
+// A.txt's backup to the trash and backs up a.txt under its own name.
+TEST_F(WalkTest, FatTwinsOfOneSizeAndTimeAreToldApartByTheirBytes)
+{
+    platform::testing::FatFileSystem disk;
+    if (!disk.isMounted())
+        GTEST_SKIP() << "a FAT file system through FUSE needs the superuser, mkfs.vfat and fusefat";
+    const QString reason = "\n　名前が別のファイルのバックアップ A.txt と重なります。コピー先は大文字と小文字を区別しません。";
+    struct Case
+    {
+        const char *name;
+        int mode;
+        int bakDel;
+        bool single;
+    } cases[] = {
+        {"sync mode", 1, 0, false},
+        {"backup mode", 0, 0, false},
+        {"backup mode with 削除", 0, 1, false},
+        {"sync mode, single file", 1, 0, true},
+        {"backup mode, single file", 0, 0, true},
+    };
+    int run = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_settings.SyncMode = c.mode;
+        m_settings.BakDel = c.bakDel;
+        const QString entry = QString("same%1").arg(++run);
+        const QString upper = m_folder.writeFile(entry + "/A.txt", "upper text, 22 bytes.");
+        const QString lower = m_folder.writeFile(entry + "/a.txt", "lower text, 22 bytes!");
+        setModified(upper, 1600000000);
+        setModified(lower, 1600000001);
+        const QString backup = disk.path() + "/" + entry;
+        if (c.single)
+            backUp(upper, backup);
+        else
+            backUp(m_folder.filePath(entry), disk.path());
+        ASSERT_EQ(treeOf(backup), QStringList{"A.txt"});
+
+        ASSERT_TRUE(QFile::remove(upper));
+        m_grid.setTextMatrix(1, BakListColumn::Errors, "");
+        if (c.single)
+            backUp(lower, backup);
+        else
+            backUp(m_folder.filePath(entry), disk.path());
+        EXPECT_EQ(read(lower), "lower text, 22 bytes!");
+        if (c.bakDel == 1) {
+            EXPECT_EQ(treeOf(backup), QStringList{"a.txt"});
+            EXPECT_EQ(read(backup + "/a.txt"), "lower text, 22 bytes!");
+            EXPECT_EQ(errors(), "");
+            continue;
+        }
+        EXPECT_EQ(read(backup + "/A.txt"), "upper text, 22 bytes.");
+        const QString item = lower + (c.mode == 1 ? "<->" : "->") + backup + "/a.txt" + (c.mode == 1 ? "(両方変更)" : "(COPY)");
+        EXPECT_EQ(errors(), item);
+        EXPECT_EQ(m_work.failureReasons(1), item + reason);
+    }
+}
+
 } // namespace
 } // namespace idlebackup
