@@ -52,6 +52,9 @@ BackupProgram::BackupProgram(ProgramHost &host, Clock &clock, ProcessorMeter &me
     connect(&CheckTimer, &QTimer::timeout, this, &BackupProgram::CheckTimer_Timer);
     connect(&WaitTimer, &QTimer::timeout, this, &BackupProgram::WaitTimer_Timer);
     connect(&SyncTimer, &QTimer::timeout, this, &BackupProgram::SyncTimer_Timer);
+    // The tooltip over a row follows its failure list as passes change it, so the two
+    // always tell of the same pass, also while the pointer rests.
+    connect(&BakList, &platform::FlexGrid::changed, this, &BackupProgram::BakList_MouseMove);
 }
 
 void BackupProgram::Form_Load()

@@ -8,6 +8,8 @@
 #include "platform/testing/scripted_dialogs.h"
 #include "platform/testing/write_faults.h"
 
+#include <QCoreApplication>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,6 +149,16 @@ TEST_F(BackupProgramTest, TheListTellsWhyACopyFailedOverItsRow)
     EXPECT_TRUE(common::SavedErr().Description.contains(missing)) << common::SavedErr().Description.toStdString();
     program.BakList.setMousePosition(2, BakListColumn::Errors);
     program.BakList_MouseMove();
+    EXPECT_EQ(program.BakList.toolTipText(), "");
+
+    // While the pointer rests over the row, the tooltip follows its list as a later copy
+    // changes it.
+    program.BakList.setMousePosition(1, BakListColumn::Errors);
+    program.BakList_MouseMove();
+    m_folder.writeFile("missing.txt", "here now");
+    program.work().CopyFile(missing, m_folder.filePath("bak/missing.txt"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cell(1, BakListColumn::Errors), "");
     EXPECT_EQ(program.BakList.toolTipText(), "");
 }
 
