@@ -77,25 +77,40 @@ qsizetype readUpTo(int file, char *into, qsizetype size)
     return done;
 }
 
+// What a look tells of a backup that a disk that folds letter case ties to an original
+// by a name that differs in letter case only.
+enum class FoldedBackup {
+    Unknown, // either cannot be examined or read, or the run stopped meanwhile
+    Own,
+    Another, // made from another file or folder
+};
+
+// Between two steps of a comparison: paces, and tells whether the run goes on.
+using ComparisonGoing = std::function<bool()>;
+
 // Whether the files `oneName` of `oneFolder` and `otherName` of `otherFolder` hold the
-// same bytes; false where either cannot be read.
-bool sameBytesAt(int oneFolder, const QByteArray &oneName, int otherFolder, const QByteArray &otherName)
+// same bytes (Own), or not (Another); read in paced steps.
+FoldedBackup sameBytesAt(int oneFolder, const QByteArray &oneName, int otherFolder, const QByteArray &otherName,
+                         const ComparisonGoing &going)
 {
     const Descriptor one = openRegularAt(oneFolder, oneName);
     const Descriptor other = openRegularAt(otherFolder, otherName);
     if (!one.isOpen() || !other.isOpen())
-        return false;
-    constexpr qsizetype Step = 65536;
+        return FoldedBackup::Unknown;
+    constexpr qsizetype Step = 102400;
     QByteArray oneBytes(Step, Qt::Uninitialized);
     QByteArray otherBytes(Step, Qt::Uninitialized);
     for (;;) {
+        if (!going())
+            return FoldedBackup::Unknown;
         const qsizetype read = readUpTo(one.get(), oneBytes.data(), Step);
-        if (read < 0 || readUpTo(other.get(), otherBytes.data(), Step) != read)
-            return false;
-        if (std::memcmp(oneBytes.constData(), otherBytes.constData(), size_t(read)) != 0)
-            return false;
+        const qsizetype otherRead = readUpTo(other.get(), otherBytes.data(), Step);
+        if (read < 0 || otherRead < 0)
+            return FoldedBackup::Unknown;
+        if (otherRead != read || std::memcmp(oneBytes.constData(), otherBytes.constData(), size_t(read)) != 0)
+            return FoldedBackup::Another;
         if (read < Step)
-            return true;
+            return FoldedBackup::Own;
     }
 }
 
@@ -104,69 +119,69 @@ bool sameBytesAt(int oneFolder, const QByteArray &oneName, int otherFolder, cons
 // by a disk that folds letter case, is that original's own copy: the two agree in size
 // and to two seconds (IsCopyUnderFoldedName) and hold the same bytes. A backup made from
 // another file of the same size and close time is not.
-bool isOwnCopyUnderFoldedName(int originalFolder, const QByteArray &originalName, const struct stat &original,
-                              int backupFolder, const QByteArray &backupName, const struct stat &backup)
+FoldedBackup ownCopyUnderFoldedName(int originalFolder, const QByteArray &originalName, const struct stat &original,
+                                    int backupFolder, const QByteArray &backupName, const struct stat &backup,
+                                    const ComparisonGoing &going)
 {
-    return IsCopyUnderFoldedName(original.st_mtim, original.st_size, backup.st_mtim, backup.st_size)
-           && sameBytesAt(originalFolder, originalName, backupFolder, backupName);
+    if (!IsCopyUnderFoldedName(original.st_mtim, original.st_size, backup.st_mtim, backup.st_size))
+        return FoldedBackup::Another;
+    return sameBytesAt(originalFolder, originalName, backupFolder, backupName, going);
 }
 
 // What a look at the file `backupName` of the open folder `backupFolder`, whose name
 // differs in letter case only from the original `originalName` of `originalFolder`,
-// tells of it (isOwnCopyUnderFoldedName).
-enum class FoldedBackup {
-    Unknown, // either cannot be examined
-    Own,
-    Another, // made from another file
-};
+// tells of it (ownCopyUnderFoldedName).
 FoldedBackup foldedBackupOf(int originalFolder, const QByteArray &originalName, int backupFolder,
-                            const QByteArray &backupName)
+                            const QByteArray &backupName, const ComparisonGoing &going)
 {
     struct stat original;
     struct stat backup;
     if (::fstatat(originalFolder, originalName.constData(), &original, AT_SYMLINK_NOFOLLOW) != 0
         || ::fstatat(backupFolder, backupName.constData(), &backup, AT_SYMLINK_NOFOLLOW) != 0)
         return FoldedBackup::Unknown;
-    return isOwnCopyUnderFoldedName(originalFolder, originalName, original, backupFolder, backupName, backup)
-               ? FoldedBackup::Own
-               : FoldedBackup::Another;
+    return ownCopyUnderFoldedName(originalFolder, originalName, original, backupFolder, backupName, backup, going);
 }
 
 // Whether the open backup folder `backupFolder`, tied to the open original folder
 // `originalFolder` only by a disk that folds letter case, is that folder's own backup
 // (the original renamed in letter case only) as far as their contents tell: every file
 // of the backup that the original holds under the same name is its copy
-// (isOwnCopyUnderFoldedName), and every folder of the same name is that folder's own
+// (ownCopyUnderFoldedName), and every folder of the same name is that folder's own
 // backup in turn. A backup of another folder that holds a file of a shared name with
 // other contents is not, so nothing of it is ever copied over the original's files nor
-// the other way. False where either folder cannot be listed.
-bool isOwnFolderUnderFoldedName(int originalFolder, int backupFolder)
+// the other way.
+FoldedBackup ownFolderUnderFoldedName(int originalFolder, int backupFolder, const ComparisonGoing &going)
 {
     std::vector<FolderEntry> originals;
     std::vector<FolderEntry> backups;
     if (ListFolderAt(originalFolder, ListingDepth::KindsOnly, originals) != 0
         || ListFolderAt(backupFolder, ListingDepth::KindsOnly, backups) != 0)
-        return false;
+        return FoldedBackup::Unknown;
     QHash<QByteArray, EntryKind> originalKinds;
     for (const FolderEntry &entry : originals)
         originalKinds.insert(entry.name, entry.kind);
+    FoldedBackup found = FoldedBackup::Own;
     for (const FolderEntry &entry : backups) {
         const auto original = originalKinds.constFind(entry.name);
         if (original == originalKinds.cend() || entry.kind == EntryKind::Other || *original == EntryKind::Other)
             continue;
         if (*original != entry.kind)
-            return false;
+            return FoldedBackup::Another;
+        FoldedBackup level = FoldedBackup::Unknown;
         if (entry.kind == EntryKind::Folder) {
             const Descriptor originalChild = OpenFolderAt(originalFolder, entry.name);
             const Descriptor backupChild = OpenFolderAt(backupFolder, entry.name);
-            if (!originalChild.isOpen() || !backupChild.isOpen()
-                || !isOwnFolderUnderFoldedName(originalChild.get(), backupChild.get()))
-                return false;
-        } else if (foldedBackupOf(originalFolder, entry.name, backupFolder, entry.name) != FoldedBackup::Own) {
-            return false;
+            if (originalChild.isOpen() && backupChild.isOpen())
+                level = ownFolderUnderFoldedName(originalChild.get(), backupChild.get(), going);
+        } else {
+            level = foldedBackupOf(originalFolder, entry.name, backupFolder, entry.name, going);
         }
+        if (level == FoldedBackup::Another)
+            return level;
+        if (level == FoldedBackup::Unknown)
+            found = level;
     }
-    return true;
+    return found;
 }
 
 // The names of a folder, and the same by their folded forms (FoldedName): for a walk
@@ -490,10 +505,15 @@ bool BackupWork::nameHeldByAnotherFile(const QString &original, const struct sta
         || !S_ISREG(held.st_mode))
         return false;
     const Descriptor originalFolder = OpenFolder(platform::BytesOfText(ParentFolderOf(original)));
-    if (originalFolder.isOpen()
-        && isOwnCopyUnderFoldedName(originalFolder.get(), platform::BytesOfText(FileNameOf(original)), info,
-                                    folder.get(), heldName, held))
+    const FoldedBackup backup
+        = originalFolder.isOpen() ? ownCopyUnderFoldedName(originalFolder.get(), platform::BytesOfText(FileNameOf(original)),
+                                                           info, folder.get(), heldName, held, comparisonGoing())
+                                  : FoldedBackup::Unknown;
+    if (backup == FoldedBackup::Own)
         return false;
+    // A run stopped meanwhile copies nothing and lists nothing.
+    if (!m_flags.going())
+        return true;
     const QByteArray originalPath = platform::BytesOfText(original);
     const QByteArray backupPath = platform::BytesOfText(copyPath);
     if (m_settings.SyncMode == 1)
@@ -643,9 +663,14 @@ void BackupWork::copyFolder(const CopyWalk &walk, WalkFolder &source, TargetFold
                 const Descriptor held = OpenFolderAt(target.fd(), targetName);
                 if (held.isOpen()) {
                     const bool towardOriginal = walk.way == Way::SyncToOriginal;
-                    const bool own = towardOriginal ? isOwnFolderUnderFoldedName(held.get(), child.descriptor.get())
-                                                    : isOwnFolderUnderFoldedName(child.descriptor.get(), held.get());
-                    const FoldedPair pair = foldedPair(walk, source, target, entry.name, targetName, own, true);
+                    const FoldedBackup backup
+                        = towardOriginal
+                              ? ownFolderUnderFoldedName(held.get(), child.descriptor.get(), comparisonGoing())
+                              : ownFolderUnderFoldedName(child.descriptor.get(), held.get(), comparisonGoing());
+                    if (!m_flags.going())
+                        return;
+                    const FoldedPair pair
+                        = foldedPair(walk, source, target, entry.name, targetName, backup == FoldedBackup::Own, true);
                     if (pair == FoldedPair::Listed) {
                         showItem(QString(), path);
                         m_pacer.BreakeTime(0);
@@ -685,8 +710,10 @@ void BackupWork::copyFileEntry(const CopyWalk &walk, WalkFolder &source, TargetF
         const bool own = foldedBackupOf(towardOriginal ? target.fd() : source.descriptor.get(),
                                         towardOriginal ? heldName : name,
                                         towardOriginal ? source.descriptor.get() : target.fd(),
-                                        towardOriginal ? name : heldName)
+                                        towardOriginal ? name : heldName, comparisonGoing())
                          == FoldedBackup::Own;
+        if (!m_flags.going())
+            return;
         switch (foldedPair(walk, source, target, name, heldName, own, false)) {
         case FoldedPair::SameFile:
             break;
@@ -934,7 +961,8 @@ void BackupWork::deleteFolder(const Drives &drives, WalkFolder &original, WalkFo
             // A backup that the disk names as an original only by folding letter case,
             // made from another file, has no original of its own any more.
             if (paired && originalName != entry.name
-                && foldedBackupOf(original.descriptor.get(), originalName, backup.descriptor.get(), entry.name)
+                && foldedBackupOf(original.descriptor.get(), originalName, backup.descriptor.get(), entry.name,
+                                  comparisonGoing())
                        == FoldedBackup::Another) {
                 showItem(QStringLiteral("削　除 "), backup.path + entry.name);
                 recycle(backup.descriptor.get(), entry.name, backup.path + entry.name, true);
@@ -1024,6 +1052,14 @@ bool BackupWork::listFolder(const WalkFolder &folder, ListingDepth depth, std::v
     }
     clearFolderFailures(folder.path);
     return true;
+}
+
+std::function<bool()> BackupWork::comparisonGoing()
+{
+    return [this] {
+        m_pacer.BreakeTime(0);
+        return m_flags.going();
+    };
 }
 
 bool BackupWork::startItem()

@@ -289,6 +289,9 @@ private:
     bool listFolder(const WalkFolder &folder, ListingDepth depth, std::vector<FolderEntry> &entries);
     // Between two items of a walk: false when the run stops, else paces.
     bool startItem();
+    // Between two steps of comparing the contents of a backup with an original's: paces,
+    // and tells whether the run goes on.
+    std::function<bool()> comparisonGoing();
     void recordFolderFailure(const QByteArray &path, const char16_t *kind, int error);
     // Lists the item `path` as not copied to `targetPath`, whose name a disk that folds
     // letter case gives to another item's backup, for `reason`.
