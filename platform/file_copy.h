@@ -315,8 +315,9 @@ struct CopyWrite
 // afterwards. The temporary file gets the source's permission bits (a file system that
 // cannot hold them still takes the copy, as "cp -p" does; no set-user, set-group or
 // sticky bit), the owner and group of an existing target where the process may give
-// them, and the source's times to the nanosecond; with `syncAlone` it is synced on its
-// own before it is closed, else its writer makes it durable before it places it
+// them, and the source's times to the nanosecond (an incomplete copy instead the
+// modification time that marks it, IsIncompleteCopyTime); with `syncAlone` it is synced
+// on its own before it is closed, else its writer makes it durable before it places it
 // (DurableCopies). On a failure no temporary file stays.
 CopyWrite WriteCopy(const CopySource &source, const std::shared_ptr<const Descriptor> &folder, const QByteArray &name,
                     const TargetState &decided, bool syncAlone, qint64 stepBytes,
