@@ -354,6 +354,8 @@ void BackupWork::BackUpEntry(const QString &original, const QString &destination
     const QByteArray chosenFolder = platform::BytesOfText(destinationFolder);
     const QString copyRoot = FolderCopyRoot(WithTrailingSlash(original), destinationFolder);
     const QByteArray copyRootLevel = platform::BytesOfText(copyRoot).mid(chosenFolder.size());
+    if (copyRootHeldByAnotherFolder(originalFolder, chosenFolder, WithoutTrailingSlash(copyRootLevel)))
+        return;
     copyWalk(originalFolder, QByteArray(), chosenFolder, copyRootLevel, QByteArray(),
              syncMode ? Way::SyncToBackup : Way::Backup);
     if ((!syncMode && m_settings.BakDel != 1) || !m_flags.going())
@@ -523,6 +525,35 @@ bool BackupWork::nameHeldByAnotherFile(const QString &original, const struct sta
     else
         recordFoldedDuplicate(originalPath, backupPath, nameHeldReason(heldName));
     return true;
+}
+
+bool BackupWork::copyRootHeldByAnotherFolder(const QByteArray &originalFolder, const QByteArray &chosenFolder,
+                                             const QByteArray &rootName)
+{
+    if (rootName.isEmpty() || drives().mounts.timeGrain(platform::TextOfBytes(chosenFolder)) != TimeGrain::Fat)
+        return false;
+    const Descriptor chosen = OpenFolder(chosenFolder);
+    std::vector<FolderEntry> listed;
+    if (!chosen.isOpen() || ListFolderAt(chosen.get(), ListingDepth::KindsOnly, listed) != 0)
+        return false;
+    const QByteArray heldName = NamesByFolding(listed).nameFor(rootName);
+    const Descriptor held = heldName == rootName ? Descriptor() : OpenFolderAt(chosen.get(), heldName);
+    const Descriptor originalRoot = held.isOpen() ? OpenFolder(originalFolder) : Descriptor();
+    const bool heldByAnother
+        = originalRoot.isOpen()
+          && ownFolderUnderFoldedName(originalRoot.get(), held.get(), comparisonGoing()) != FoldedBackup::Own;
+    // A run stopped meanwhile copies nothing and lists nothing.
+    if (!m_flags.going())
+        return true;
+    const bool syncMode = m_settings.SyncMode == 1;
+    const char16_t *kind = syncMode ? FailureKind::BothChanged : FailureKind::Copy;
+    const QString pair = DisplayPath(WithoutTrailingSlash(originalFolder)) + (syncMode ? QStringLiteral("<->") : QStringLiteral("->"))
+                         + DisplayPath(chosenFolder + rootName);
+    if (heldByAnother)
+        listFailure(FailureItem(pair, kind), nameHeldReason(heldName, true));
+    else
+        listWhile(false, kind, [&] { return pair; });
+    return heldByAnother;
 }
 
 void BackupWork::CopyFoldersAndFiles(const QString &OrgPath, const QString &BakPath, const QString &path)

@@ -1292,6 +1292,22 @@ TEST_F(WalkTest, FatFoldersPairOnlyWithTheirOwnBackup)
         EXPECT_EQ(errors(), item);
         EXPECT_EQ(m_work.failureReasons(1), item + reason);
     }
+    // So for the folder that receives an entry: another folder's backup under its folded
+    // name is not the entry's.
+    m_settings.SyncMode = 1;
+    m_grid.setTextMatrix(1, BakListColumn::Errors, "");
+    m_folder.writeFile("rootA/docs/notes.txt", "notes of a");
+    backUp(m_folder.filePath("rootA/docs"), disk.path() + "/roots");
+    const QString rootB = m_folder.writeFile("rootB/Docs/notes.txt", "notes of b, newer");
+    setModified(rootB, 1900000000);
+    backUp(m_folder.filePath("rootB/Docs"), disk.path() + "/roots");
+    EXPECT_EQ(read(rootB), "notes of b, newer");
+    EXPECT_EQ(read(disk.path() + "/roots/docs/notes.txt"), "notes of a");
+    const QString rootItem = m_folder.filePath("rootB/Docs") + "<->" + disk.path() + "/roots/Docs(両方変更)";
+    EXPECT_EQ(errors(), rootItem);
+    EXPECT_EQ(m_work.failureReasons(1),
+              rootItem + "\n　名前が別のフォルダのバックアップ docs と重なります。コピー先は大文字と小文字を区別しません。");
+
     // An original folder renamed in letter case only stays paired with its backup.
     m_settings.SyncMode = 1;
     m_settings.BakDel = 0;

@@ -229,6 +229,13 @@ private:
     // differs from the backup's in case only (IsCopyUnderFoldedName): the file is then
     // listed, as copyFileEntry lists it, and copied in neither direction.
     bool nameHeldByAnotherFile(const QString &original, const struct stat &info, const QString &copyPath);
+    // Whether the folder `rootName` that receives a folder entry `originalFolder` in the
+    // chosen folder `chosenFolder`, on a disk that folds letter case, is held there by
+    // another folder's backup under a name that differs in case only
+    // (the contents tell, as for the folders of a walk): the entry is then listed and
+    // copied in neither direction.
+    bool copyRootHeldByAnotherFolder(const QByteArray &originalFolder, const QByteArray &chosenFolder,
+                                     const QByteArray &rootName);
     // Whether sync mode copies the file `source` (at `sourcePath`) over `target` (at
     // `targetPath`), one of them in the backup as `way` tells: only a newer file is
     // copied (NewerOf, to two seconds with `twoSeconds`). A link in the backup is never read nor replaced, and a link in
