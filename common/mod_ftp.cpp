@@ -2,11 +2,13 @@
 
 #include "common/code_backends.h"
 #include "common/common_module.h"
+#include "common/judge_code.h"
 #include "platform/atomic_file.h"
 #include "platform/ftp_listing.h"
 #include "platform/ftp_session.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -210,13 +212,30 @@ std::optional<QString> decodedIn(const QString &code, QByteArrayView name)
     return decoded.text;
 }
 
-// The code to read the names of `entries` in: FileNameCode when it decodes every one, else
-// the first of FtpCodeTrialOrder that does, else the one that decodes most.
+// The code that the names of `entries` are in, judged from the names beyond ASCII as one
+// text, as a file's code is judged: the judge's likeliest code that decodes every one of
+// them; where none does, the code that decodes most (FileNameCode first on a tie). Empty
+// when every name is ASCII: such names read alike in every code and tell none.
 QString listingCode(const QList<platform::FtpListEntry> &entries)
 {
-    if (std::all_of(entries.cbegin(), entries.cend(),
-                    [](const platform::FtpListEntry &entry) { return isAsciiName(entry.name); }))
-        return FileNameCode;
+    QByteArray names;
+    QList<QByteArrayView> telling;
+    for (const platform::FtpListEntry &entry : entries) {
+        if (isAsciiName(entry.name))
+            continue;
+        names += entry.name + '\n';
+        telling.append(entry.name);
+    }
+    if (telling.isEmpty())
+        return {};
+    const auto decoding = [&telling](const QString &code) {
+        return std::count_if(telling.cbegin(), telling.cend(),
+                             [&code](QByteArrayView name) { return decodedIn(code, name).has_value(); });
+    };
+    for (const QString &judged : JudgeCodes(names, false)) {
+        if (FtpCodeTrialOrder.contains(judged) && decoding(judged) == telling.size())
+            return judged;
+    }
     QStringList codes{FileNameCode};
     for (const QString &code : FtpCodeTrialOrder) {
         if (code != FileNameCode)
@@ -225,11 +244,7 @@ QString listingCode(const QList<platform::FtpListEntry> &entries)
     QString best = FileNameCode;
     qsizetype bestCount = -1;
     for (const QString &code : codes) {
-        const qsizetype count = std::count_if(entries.cbegin(), entries.cend(), [&code](const platform::FtpListEntry &entry) {
-            return decodedIn(code, entry.name).has_value();
-        });
-        if (count == entries.size())
-            return code;
+        const qsizetype count = decoding(code);
         if (count > bestCount) {
             best = code;
             bestCount = count;
@@ -789,6 +804,30 @@ void FtpPutMakeDirs(const QString &localPath, const QString &remotePath, bool bi
     FtpPut(localPath, remotePath, binary);
 }
 
+void FtpPutRemoteFile(const QString &localPath, const QByteArray &path, bool binary)
+{
+    module().putChangedServer = false;
+    requireConnection();
+    if (!platform::isSinglePathElement(QByteArrayView(path).sliced(path.lastIndexOf('/') + 1)))
+        raiseFtp(FtpNoNumber, QStringLiteral("ファイル名にできない名前です : ") + printableName(path));
+    FtpMakeRemoteFolders(path.left(path.lastIndexOf('/') + 1));
+    storeReplacing(localPath, path, binary);
+    module().putChangedServer = true;
+}
+
+void FtpMakeRemoteFolders(const QByteArray &path)
+{
+    requireConnection();
+    platform::FtpSession &session = *module().session;
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray level = path.left(slash);
+        if (session.command("CWD " + level).ok())
+            continue;
+        // A level that cannot be made leaves what comes after it to fail and report.
+        session.command("MKD " + level);
+    }
+}
+
 void FtpDelete(const QString &remotePath)
 {
     sendCommand("DELE", remotePath);
@@ -802,6 +841,14 @@ void FtpDeleteChecked(const QString &remotePath)
 QByteArray FtpRemotePath(const QString &path)
 {
     return remotePath(path);
+}
+
+QByteArray FtpNameInCode(const QString &name, const QString &code)
+{
+    const QString remembered = FileNameCode;
+    const auto restore = qScopeGuard([&remembered] { FileNameCode = remembered; });
+    FileNameCode = code;
+    return remoteName(name);
 }
 
 void FtpDeleteRemoteFile(const QByteArray &path)
@@ -835,8 +882,10 @@ FtpFolder FtpReadFolder(const QByteArray &folder)
     platform::FtpFolderReply reply;
     check(module().session->list(folder, reply));
     const platform::FtpListing listing = parsedListing(reply);
-    FileNameCode = listingCode(listing.entries);
     FtpFolder result;
+    result.code = listingCode(listing.entries);
+    if (!result.code.isEmpty())
+        FileNameCode = result.code;
     result.listing = reply.listing;
     result.foldersMayBeLinks = reply.machineReadable;
     for (const QByteArray &name : listing.refusedNames)

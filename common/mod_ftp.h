@@ -185,8 +185,17 @@ void FtpDeleteChecked(const QString &remotePath);
 // `path` (relative to the current folder unless it begins with "/") as the absolute path
 // in the server's bytes; a name that FileNameCode cannot express is refused (9999).
 QByteArray FtpRemotePath(const QString &path);
+// The name `name` in the file-name code `code`, for a new entry of a folder whose names
+// are in that code; a name that the code cannot express is refused (9999).
+QByteArray FtpNameInCode(const QString &name, const QString &code);
 // Deletes the file `path`; a failure counts only when the file is still listed.
 void FtpDeleteRemoteFile(const QByteArray &path);
+// FtpPutMakeDirs to the absolute `path`: every missing folder level of it is made, and the
+// file is uploaded as FtpPut uploads, under these very bytes.
+void FtpPutRemoteFile(const QString &localPath, const QByteArray &path, bool binary);
+// Makes every missing folder level of the absolute `path` up to its last "/" (the bytes
+// after it are never made). Never fails.
+void FtpMakeRemoteFolders(const QByteArray &path);
 // Removes the folder `path`; a failure counts only when it can still be entered or is
 // still listed.
 void FtpRemoveRemoteFolder(const QByteArray &path);
@@ -210,6 +219,9 @@ struct FtpFolder
     // folders may be links (FtpReadFolderShowingLinks tells).
     bool foldersMayBeLinks = false;
     QList<FtpFolderEntry> entries;
+    // The code of the folder's names ("SJIS", "EUC", "JIS" or "UTF8"), judged from the
+    // names as text; empty when every name is ASCII and so tells none.
+    QString code;
     // Listed names that no code decodes or that cannot be one entry of a folder, in the
     // server's order, made printable as FtpListDetails gives them.
     QStringList refusedNames;
@@ -222,9 +234,10 @@ void FtpRemoveLeftoverTemporaryFiles(const QByteArray &folder, const FtpFolder &
 
 // The current folder in the server's bytes.
 QByteArray FtpRemoteFolder();
-// Enters and lists `folder`. The names are decoded in FileNameCode when it decodes every
-// one of them, else in the first of FtpCodeTrialOrder that does, else in the code that
-// decodes most; that code stays FileNameCode. A code decodes a name when the bytes are
+// Enters and lists `folder`. The names are decoded in the code judged from them as one
+// text (FtpFolder::code): the judge's likeliest code that decodes every one of them, else
+// the code that decodes most; that code stays FileNameCode (which stays as it was when
+// every name is ASCII). A code decodes a name when the bytes are
 // valid in it and encode back to themselves; Shift-JIS, EUC and JIS do not decode names
 // that are valid UTF-8 beyond ASCII. Any failure is raised, a folder that cannot be
 // entered included. The current folder stays as it was.

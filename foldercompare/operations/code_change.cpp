@@ -504,7 +504,7 @@ void CodeChangeOperation::convertMirrorCopy(OperationFrame &frame, const Operati
     try {
         remote = frame.remotePath(m_side, path);
         if (const std::optional<QString> link
-            = FtpLinkOnTheWay(frame.remoteSideFolder(m_side), remote, m_remoteLinks))
+            = frame.linkOnTheWay(m_side, remote, m_remoteLinks))
             throw common::Failure(common::FtpNoNumber, QStringLiteral("modFtp"), *link);
         // The server's file is rewritten only while it is the one the comparison listed.
         if (!frame.serverAsCompared(m_side, row, remote)) {
@@ -514,7 +514,7 @@ void CodeChangeOperation::convertMirrorCopy(OperationFrame &frame, const Operati
         if (const StepResult failure = ReplaceFileContents(m_temporaryFile, conversion.bytes))
             throw common::Failure(common::LocalFileFailure, QStringLiteral("CodeChange"), *failure);
         uploading = true;
-        common::FtpPutMakeDirs(m_temporaryFile, remote, true);
+        common::FtpPutRemoteFile(m_temporaryFile, frame.serverPath(m_side, remote), true);
         frame.noteSideChanged();
         frame.noteUploaded(m_side, row.path, remote, conversion.bytes.size());
     } catch (const common::Failure &failure) {

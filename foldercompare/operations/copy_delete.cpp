@@ -130,7 +130,7 @@ bool CopyOperation::fetchSource(OperationFrame &frame, const OperationRow &row, 
     try {
         remote = frame.remotePath(m_sourceSide, source);
         frame.connectTo(m_sourceSide);
-        const QByteArray path = common::FtpRemotePath(remote);
+        const QByteArray path = frame.serverPath(m_sourceSide, remote);
         const platform::FtpFileFacts facts = common::FtpDescribeFile(path);
         if (!common::FtpGetFile(source, path)) {
             // The mirror copy no longer stands for a file of the server.
@@ -155,12 +155,12 @@ bool CopyOperation::uploadToServer(OperationFrame &frame, const OperationRow &ro
         remote = frame.remotePath(m_destinationSide, destination);
         frame.connectTo(m_destinationSide);
         if (const std::optional<QString> link
-            = FtpLinkOnTheWay(frame.remoteSideFolder(m_destinationSide), remote, m_remoteLinks)) {
+            = frame.linkOnTheWay(m_destinationSide, remote, m_remoteLinks)) {
             frame.listError(remote, *link);
             return false;
         }
         if (destination.endsWith(u'/')) {
-            common::FtpMkDirs(remote);
+            common::FtpMakeRemoteFolders(frame.serverPath(m_destinationSide, remote) + '/');
             frame.noteFolders(m_destinationSide, row.path);
         } else if (const QFileInfo sourceFile(source); sourceFile.isFile()) {
             // The server's file is written over only while it is the one the comparison listed.
@@ -173,10 +173,10 @@ bool CopyOperation::uploadToServer(OperationFrame &frame, const OperationRow &ro
             const common::FtpFolder *listed = frame.serverFolder(m_destinationSide, remoteFolder);
             if (listed && !m_clearedRemoteFolders.contains(remoteFolder)) {
                 m_clearedRemoteFolders.insert(remoteFolder);
-                common::FtpRemoveLeftoverTemporaryFiles(common::FtpRemotePath(remoteFolder), *listed);
+                common::FtpRemoveLeftoverTemporaryFiles(frame.serverPath(m_destinationSide, remoteFolder), *listed);
             }
             uploading = true;
-            common::FtpPutMakeDirs(source, remote, true);
+            common::FtpPutRemoteFile(source, frame.serverPath(m_destinationSide, remote), true);
             frame.noteSideChanged();
             frame.noteUploaded(m_destinationSide, row.path, remote, sourceFile.size());
             if (!listed)
@@ -398,7 +398,7 @@ bool DeleteOperation::deleteOnServer(OperationFrame &frame, const OperationRow &
         const QFileInfo cached(target);
         if (cached.exists()) {
             if (const std::optional<QString> link
-                = FtpLinkOnTheWay(frame.remoteSideFolder(m_side), remote, m_remoteLinks))
+                = frame.linkOnTheWay(m_side, remote, m_remoteLinks))
                 throw common::Failure(common::FtpNoNumber, QStringLiteral("modFtp"), *link);
             // The server's entry goes only while it is the one the comparison listed, a
             // folder with everything in it.
@@ -411,12 +411,12 @@ bool DeleteOperation::deleteOnServer(OperationFrame &frame, const OperationRow &
             const auto asCompared = [&](const listing::FtpTreeFolder &tree) {
                 return frame.serverTreeAsCompared(m_side, row, tree);
             };
-            if (!FtpDeleteFolder(remote, frame.sides().folderNum, changed, asCompared)) {
+            if (!FtpDeleteFolder(frame.serverPath(m_side, remote), frame.sides().folderNum, changed, asCompared)) {
                 frame.listChangedSinceComparison(remote);
                 return false;
             }
         } else if (cached.isFile()) {
-            common::FtpDeleteChecked(remote);
+            common::FtpDeleteRemoteFile(frame.serverPath(m_side, remote));
             changed = true;
         }
     } catch (const common::Failure &failure) {
@@ -452,10 +452,9 @@ void deleteTree(const listing::FtpTreeFolder &folder, bool &changed)
 
 } // namespace
 
-bool FtpDeleteFolder(const QString &path, int folderNum, bool &changed,
+bool FtpDeleteFolder(const QByteArray &remote, int folderNum, bool &changed,
                      const std::function<bool(const listing::FtpTreeFolder &tree)> &asCompared)
 {
-    const QByteArray remote = common::FtpRemotePath(path);
     // The gathering lists a link that the server enters as a folder; deleting it
     // removes the link alone.
     if (const std::optional<common::FtpFolderEntry> entry = listing::ReadFtpEntry(remote); entry && entry->link) {

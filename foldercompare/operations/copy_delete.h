@@ -159,7 +159,7 @@ private:
     RemoteLinks m_remoteLinks;
 };
 
-// Deletes the remote folder `path` with its files and subfolders on the open
+// Deletes the remote folder `path` (absolute, in the server's bytes) with its files and subfolders on the open
 // connection. The tree is read first (listing::ReadFtpTree, at most `folderNum`
 // levels): a symbolic link in it is deleted by its own name and never entered, and
 // `path` itself, when it is a link, is deleted alone; an entry that may be a link but
@@ -169,7 +169,7 @@ private:
 // (common::Failure); `changed` is set once anything on the server is gone. False, with
 // nothing deleted, when `asCompared`, given the tree as read, tells that it changed since
 // the comparison.
-bool FtpDeleteFolder(const QString &path, int folderNum, bool &changed,
+bool FtpDeleteFolder(const QByteArray &path, int folderNum, bool &changed,
                      const std::function<bool(const listing::FtpTreeFolder &tree)> &asCompared = {});
 
 } // namespace foldercompare::operations

@@ -716,7 +716,8 @@ TEST_F(FtpOperationsTest, TheProgramsOwnWritesOnAServerAreNoChangeToTheNextComma
 // The check of a copy to a server reads each server folder once: a copy of 1,000 files
 // in 20 folders lists each folder at most once more than before the check (when it was
 // listed once for the temporaries of killed uploads and its parent twice for links), the
-// listing that tells the comparison what the uploads left there.
+// listing that tells the comparison what the uploads left there; the side's folder is
+// listed once more for the bytes of its folders' names.
 TEST_F(FtpOperationsTest, ACopyToAServerListsEachFolderOnceMore)
 {
     constexpr int Folders = 20;
@@ -741,7 +742,7 @@ TEST_F(FtpOperationsTest, ACopyToAServerListsEachFolderOnceMore)
 
     EXPECT_EQ(copy.filesCopied(), Folders * FilesPerFolder);
     const QStringList listings = m_server->commands().mid(gathering).filter(QRegularExpression("^(MLSD|LIST|NLST)"));
-    EXPECT_LE(listings.size(), (3 + 1) * Folders);
+    EXPECT_LE(listings.size(), (3 + 1) * Folders + 1);
 }
 
 // A folder that keeps a dot entry fails after its other files went, and the changed side

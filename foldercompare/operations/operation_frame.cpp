@@ -192,30 +192,6 @@ QString RowPath(const QString &sideRoot, const QString &relative)
     return base + u'/' + relative;
 }
 
-std::optional<QString> FtpLinkOnTheWay(const QString &root, const QString &remote, RemoteLinks &known)
-{
-    if (!root.endsWith(u'/') || !remote.startsWith(root))
-        return std::nullopt;
-    const QStringList names = remote.mid(root.size()).split(u'/', Qt::SkipEmptyParts);
-    // The listings read here leave the code of the names the row is sent in as it was.
-    const auto keepNameCode = qScopeGuard([code = common::FileNameCode] { common::FileNameCode = code; });
-    QString reached = root;
-    for (qsizetype index = 0; index + 1 < names.size(); ++index) {
-        reached += names.at(index);
-        auto link = known.constFind(reached);
-        if (link == known.cend()) {
-            const std::optional<common::FtpFolderEntry> entry = listing::ReadFtpEntry(common::FtpRemotePath(reached));
-            if (!entry)
-                return std::nullopt;
-            link = known.insert(reached, entry->link);
-        }
-        if (*link)
-            return QStringLiteral("リンクは辿りません : ") + reached;
-        reached += u'/';
-    }
-    return std::nullopt;
-}
-
 QString OperationFrame::writtenPath(int side, const OperationRow &row) const
 {
     const QString path = rowPath(side, row);
@@ -390,7 +366,7 @@ const common::FtpFolder *OperationFrame::serverFolder(int side, const QString &r
         connectTo(side);
         // The listing leaves the code that the row's names are sent in as it was.
         const auto keepNameCode = qScopeGuard([code = common::FileNameCode] { common::FileNameCode = code; });
-        const QByteArray folder = common::FtpRemotePath(remoteFolder);
+        const QByteArray folder = serverPath(side, remoteFolder);
         std::optional<common::FtpFolder> listed;
         try {
             listed = common::FtpReadFolder(folder);
@@ -433,6 +409,69 @@ const common::FtpFolderEntry *entryNamed(const common::FtpFolder *folder, const 
 
 } // namespace
 
+QByteArray OperationFrame::serverPath(int side, const QString &remote)
+{
+    connectTo(side);
+    const QString root = remoteSideFolder(side);
+    const QString path = remote.size() > 1 && remote.endsWith(u'/') ? remote.chopped(1) : remote;
+    if (path == root || path + u'/' == root) {
+        if (m_sideFolderBytes[side].isEmpty()) {
+            // The folder as the gathering entered it, in whichever code the server took.
+            const auto keepNameCode = qScopeGuard([code = common::FileNameCode] { common::FileNameCode = code; });
+            m_sideFolderBytes[side] = common::FtpCdInAnyCode(root) ? common::FtpRemoteFolder() : common::FtpRemotePath(root);
+        }
+        return m_sideFolderBytes[side];
+    }
+    if (!path.startsWith(root))
+        return common::FtpRemotePath(path);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    QByteArray bytes = serverPath(side, folder);
+    if (!bytes.endsWith('/'))
+        bytes += '/';
+    if (const common::FtpFolderEntry *listed = entryNamed(serverFolder(side, folder), name))
+        return bytes + listed->remoteName;
+    return bytes + common::FtpNameInCode(name, serverFolderCode(side, folder));
+}
+
+QString OperationFrame::serverFolderCode(int side, const QString &remoteFolder)
+{
+    const common::FtpFolder *listed = serverFolder(side, remoteFolder);
+    if (listed && !listed->code.isEmpty())
+        return listed->code;
+    const QString root = remoteSideFolder(side);
+    if (remoteFolder.size() <= root.size() || !remoteFolder.startsWith(root))
+        return m_sides.fileNameCode[side];
+    const QString above = remoteFolder.chopped(1);
+    return serverFolderCode(side, above.left(above.lastIndexOf(u'/') + 1));
+}
+
+std::optional<QString> OperationFrame::linkOnTheWay(int side, const QString &remote, RemoteLinks &known)
+{
+    const QString root = remoteSideFolder(side);
+    if (!remote.startsWith(root))
+        return std::nullopt;
+    const QStringList names = remote.mid(root.size()).split(u'/', Qt::SkipEmptyParts);
+    // The listings read here leave the code of the names the row is sent in as it was.
+    const auto keepNameCode = qScopeGuard([code = common::FileNameCode] { common::FileNameCode = code; });
+    QString reached = root;
+    for (qsizetype index = 0; index + 1 < names.size(); ++index) {
+        reached += names.at(index);
+        auto link = known.constFind(reached);
+        if (link == known.cend()) {
+            const std::optional<common::FtpFolderEntry> entry = listing::ReadFtpEntry(serverPath(side, reached));
+            if (!entry)
+                return std::nullopt;
+            link = known.insert(reached, entry->link);
+        }
+        if (*link)
+            return QStringLiteral("リンクは辿りません : ") + reached;
+        reached += u'/';
+    }
+    return std::nullopt;
+}
+
 bool OperationFrame::serverAsCompared(int side, const OperationRow &row, const QString &remote)
 {
     const QString path = remote.endsWith(u'/') ? remote.chopped(1) : remote;
@@ -445,7 +484,7 @@ bool OperationFrame::serverAsCompared(int side, const OperationRow &row, const Q
     // nowhere (an earlier row deleted its folder), which LIST still shows.
     if ((found && found->link)
         || (!found && heldThere && folder && folder->foldersMayBeLinks
-            && common::FtpListedAsLink(common::FtpRemotePath(path))))
+            && common::FtpListedAsLink(serverPath(side, path))))
         return heldThere;
     const std::optional<listing::ComparedListing::Entry> listed = found ? std::optional(heldFormOf(*found)) : std::nullopt;
     if (compared.root() != m_sides.sideRoot[side])

@@ -89,14 +89,6 @@ QString RowPath(const QString &sideRoot, const QString &relative);
 // symbolic link.
 using RemoteLinks = QHash<QString, bool>;
 
-// Fails, naming the link, when a folder on the way from the FTP side's folder `root`
-// (ending with "/") down to the remote path `remote` below it is a symbolic link on the
-// server (listing::ReadFtpEntry, on the open connection; `known` keeps the answers for
-// the run): a walk that writes or deletes there goes through no link it did not choose.
-// What the server does not list ends the check; a folder that stays in doubt is thrown
-// as common::Failure.
-std::optional<QString> FtpLinkOnTheWay(const QString &root, const QString &remote, RemoteLinks &known);
-
 // The words of one operation in its boxes.
 struct OperationWords
 {
@@ -204,6 +196,20 @@ public:
     // file that it names. The check for links on the way to a row starts there: the
     // folder that the user chose is not checked itself.
     QString remoteSideFolder(int side) const;
+    // The server's bytes for the remote path `remote` ("/pub/a/b.txt", a folder's with or
+    // without the final "/") of the FTP side `side`, on its connection: each entry below
+    // the side's folder by the bytes that its folder lists for its name (serverFolder),
+    // whatever code the other folders use; a name that its folder does not list in the
+    // code of that folder's names (the nearest folder above whose names tell one, else
+    // the side's code). The side's folder is the one that the gathering entered. A failure
+    // of the server, or a name that the code cannot express, is thrown as common::Failure.
+    QByteArray serverPath(int side, const QString &remote);
+    // Fails, naming the link, when a folder on the way from the FTP side's folder down to
+    // the remote path `remote` below it is a symbolic link on the server
+    // (listing::ReadFtpEntry; `known` keeps the answers for the run): a walk that writes
+    // or deletes there goes through no link it did not choose. What the server does not
+    // list ends the check; a folder that stays in doubt is thrown as common::Failure.
+    std::optional<QString> linkOnTheWay(int side, const QString &remote, RemoteLinks &known);
     // Whether the entry of the row on `side`, which the list shows there, is gone from
     // `path`; it is then listed as failed.
     bool vanished(int side, const OperationRow &row, const QString &path);
@@ -298,6 +304,8 @@ private:
     // its files' inodes (listing::KeepsInodes), asked once per device.
     bool inodesKept(int folder, dev_t device) const;
     bool inodesKept(int folder) const;
+    // The code of the names of the server folder `remoteFolder` of side `side` (serverPath).
+    QString serverFolderCode(int side, const QString &remoteFolder);
     // Takes into the comparisons what the server lists for the files uploaded this run.
     void noteServerUploads();
     void close(FileOperation &operation);
@@ -327,6 +335,8 @@ private:
     std::array<common::FtpHeldConnection, 2> m_heldConnections;
     // The server folders listed this run, per side (nullopt: not entered).
     std::array<QHash<QString, std::optional<common::FtpFolder>>, 2> m_serverFolders;
+    // The bytes of each FTP side's folder as the server entered it; empty until needed.
+    std::array<QByteArray, 2> m_sideFolderBytes;
     // A file uploaded this run: its relative path, its name in its server folder and its
     // bytes.
     struct Upload
