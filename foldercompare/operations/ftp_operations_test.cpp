@@ -7,6 +7,7 @@
 #include "platform/atomic_file.h"
 #include "platform/testing/ftp_test_server.h"
 #include "platform/testing/print_to.h"
+#include "platform/testing/vsftpd_test_server.h"
 #include "platform/testing/write_faults.h"
 
 #include <QCryptographicHash>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <optional>
 
 namespace foldercompare::operations {
@@ -758,6 +760,72 @@ TEST_F(FtpOperationsTest, AFolderThatKeepsADotEntryOffersTheRefreshAfterAChange)
     EXPECT_EQ(lastPrompt(), QStringLiteral("一部のファイルが削除されました。　\r\n"
                                            "削除したファイル（行）：0件　削除出来なかったファイル（行）：1件　\r\n\r\n"
                                            "最新の状況を取得し一覧に反映しますか？"));
+}
+
+// A server whose folders hold names in different codes: each folder's code is read from
+// its names, and every command sends the bytes that its folder lists for the row's name,
+// whatever code the side was set to; a new file takes its folder's code. On a server that
+// lists with LIST alone and passes names as their bytes, and on vsftpd.
+TEST_F(FtpOperationsTest, EachFolderKeepsItsOwnNameCode)
+{
+    common::NonCodeClass codes;
+    const QByteArray utf8 = QStringLiteral("漢字.txt").toUtf8();
+    const QByteArray sjis = codes.VbUnicode_To_SJIS(u"漢字.txt");
+    const QByteArray euc = codes.VbUnicode_To_EUC(u"漢字.txt");
+    const QByteArray eucNew = codes.VbUnicode_To_EUC(u"新しい.txt");
+    // Also Shift-JIS half-width katakana, byte for byte.
+    const QByteArray eucKana = codes.VbUnicode_To_EUC(u"あい.txt");
+    const QStringList names = {"漢字.txt", "s/漢字.txt", "e/漢字.txt", "k/あい.txt", "e/新しい.txt"};
+    for (const bool vsftpd : {false, true}) {
+        SCOPED_TRACE(vsftpd ? "vsftpd" : "a server that lists with LIST alone");
+        if (vsftpd && !platform::testing::VsftpdTestServer::unavailableReason().isEmpty()) {
+            std::cout << "vsftpd case skipped: "
+                      << platform::testing::VsftpdTestServer::unavailableReason().toStdString() << "\n";
+            continue;
+        }
+        TemporaryFolder served;
+        std::optional<platform::testing::VsftpdTestServer> other;
+        const QString root = vsftpd ? other.emplace().root() : served.path();
+        for (const QByteArray &path : {"pub/" + utf8, "pub/s/" + sjis, "pub/e/" + euc, "pub/k/" + eucKana})
+            platform::testing::writeRawFile(root, path, "old");
+        OperationSides sides = localSides(true);
+        sides.ftpCacheFolder[1] = sides.sideRoot[1] = m_trees.makeFolder(vsftpd ? "cache-vsftpd" : "cache-list");
+        sides.fileNameCode[1] = QStringLiteral("SJIS");
+        if (vsftpd) {
+            ASSERT_TRUE(other->start());
+            sides.pathBox[1] = other->url("/pub/");
+        } else {
+            m_server.emplace(root);
+            m_server->offerNoMlsd();
+            ASSERT_TRUE(m_server->start());
+            sides.pathBox[1] = m_server->url("/pub/");
+        }
+        for (const QString &name : names)
+            file("one/" + name, "new " + name.toUtf8());
+        sides = compared(sides);
+        for (const QString &name : names.first(4))
+            EXPECT_TRUE(sides.compared[1].holdsName(name)) << name.toStdString();
+
+        CopyOperation copy(0);
+        run(copy, rows(names), sides);
+        EXPECT_TRUE(m_errorList.isEmpty()) << m_errorList.toStdString();
+        EXPECT_EQ(copy.filesCopied(), 5);
+        EXPECT_EQ(platform::testing::rawNames(root + "/pub"), (QList<QByteArray>{"e", "k", "s", utf8}));
+        EXPECT_EQ(platform::testing::rawNames(root + "/pub/s"), QList<QByteArray>{sjis});
+        EXPECT_EQ(platform::testing::rawNames(root + "/pub/e"), (QList<QByteArray>{euc, eucNew}));
+        EXPECT_EQ(platform::testing::rawNames(root + "/pub/k"), QList<QByteArray>{eucKana});
+        std::ifstream kana((QFile::encodeName(root + "/pub/k/") + eucKana).toStdString(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kana), {}), "new k/あい.txt");
+
+        sides.compared = {};
+        DeleteOperation remove(1);
+        run(remove, rows({"k/あい.txt", "s/漢字.txt"}), sides);
+        EXPECT_TRUE(m_errorList.isEmpty()) << m_errorList.toStdString();
+        EXPECT_EQ(remove.rowsDeleted(), 2);
+        EXPECT_EQ(platform::testing::rawNames(root + "/pub/k"), QList<QByteArray>{});
+        EXPECT_EQ(platform::testing::rawNames(root + "/pub/s"), QList<QByteArray>{});
+        m_server.reset();
+    }
 }
 
 } // namespace
