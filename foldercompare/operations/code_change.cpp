@@ -490,25 +490,33 @@ void CodeChangeOperation::finishRows(OperationFrame &frame)
 
 void CodeChangeOperation::convertMirrorCopy(OperationFrame &frame, const OperationRow &row, const QString &path)
 {
-    const FileConversion conversion
-        = ConvertFileBytes(path, m_sourceCode, m_targetCode, m_lineEnd, frame.sides().binJdExt);
-    if (!conversion.ok) {
-        if (!conversion.refusal.isEmpty())
-            frame.listError(path, conversion.refusal);
-        return;
-    }
-    // The mirror copy is no file of the user's: the server gets the new contents first,
-    // and no question or trash applies to the copy.
+    // The mirror copy is no file of the user's: the server's file as it is now is fetched
+    // into it and converted, the server gets the new contents first, and no question or
+    // trash applies to the copy. Failures name the server's file.
     QString remote;
     bool uploading = false;
+    FileConversion conversion;
     try {
         remote = frame.remotePath(m_side, path);
-        if (const std::optional<QString> link
-            = frame.linkOnTheWay(m_side, remote, m_remoteLinks))
+        if (const std::optional<QString> link = frame.linkOnTheWay(m_side, remote, m_remoteLinks))
             throw common::Failure(common::FtpNoNumber, QStringLiteral("modFtp"), *link);
         // The server's file is rewritten only while it is the one the comparison listed.
         if (!frame.serverAsCompared(m_side, row, remote)) {
             frame.listChangedSinceComparison(remote);
+            return;
+        }
+        if (frame.serverListsAsLink(m_side, remote, frame.sides().compared[m_side].holdsName(row.path)).value_or(false)) {
+            frame.listError(remote, QStringLiteral("リンクは辿りません"));
+            return;
+        }
+        if (!common::FtpGetFile(path, frame.serverPath(m_side, remote))) {
+            frame.listError(remote, common::FtpSavedErr().Description.section(QStringLiteral("\r\n"), -1));
+            return;
+        }
+        conversion = ConvertFileBytes(path, m_sourceCode, m_targetCode, m_lineEnd, frame.sides().binJdExt);
+        if (!conversion.ok) {
+            if (!conversion.refusal.isEmpty())
+                frame.listError(remote, conversion.refusal);
             return;
         }
         if (const StepResult failure = ReplaceFileContents(m_temporaryFile, conversion.bytes))

@@ -168,6 +168,11 @@ bool CopyOperation::uploadToServer(OperationFrame &frame, const OperationRow &ro
                 frame.listChangedSinceComparison(remote);
                 return false;
             }
+            // A link on the server stays a link: the copy neither replaces it nor writes through it.
+            if (frame.serverListsAsLink(m_destinationSide, remote, frame.sides().compared[m_destinationSide].holdsName(row.path)).value_or(false)) {
+                frame.listError(remote, QStringLiteral("リンクは辿りません"));
+                return false;
+            }
             // What uploads of a killed run left in the folder goes before the first upload into it.
             const QString remoteFolder = remote.left(remote.lastIndexOf(u'/') + 1);
             const common::FtpFolder *listed = frame.serverFolder(m_destinationSide, remoteFolder);

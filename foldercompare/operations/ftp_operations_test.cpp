@@ -326,7 +326,7 @@ TEST_F(FtpOperationsTest, AServerThatRenamesNothingStillGetsTheFiles)
         EXPECT_EQ(read(tree("cache/old.txt")), "replaced");
         EXPECT_EQ(copy.filesCopied(), 2);
         EXPECT_EQ(read(served + "/pub/keep.txt"), "keep") << "a link on the server is not written through";
-        const QString linkRefused = QStringLiteral("\r\n/pub/lnk.txt : リンクの先には書き込みません : /pub/lnk.txt");
+        const QString linkRefused = QStringLiteral("\r\n/pub/lnk.txt : リンクは辿りません");
         const QList<QByteArray> names = platform::testing::rawNames(served + "/pub");
         if (uploadOnly) {
             EXPECT_LE(names.size(), 5) << "at most one temporary stays";
@@ -718,8 +718,7 @@ TEST_F(FtpOperationsTest, TheProgramsOwnWritesOnAServerAreNoChangeToTheNextComma
 // The check of a copy to a server reads each server folder once: a copy of 1,000 files
 // in 20 folders lists each folder at most once more than before the check (when it was
 // listed once for the temporaries of killed uploads and its parent twice for links), the
-// listing that tells the comparison what the uploads left there; the side's folder is
-// listed once more for the bytes of its folders' names.
+// listing that tells the comparison what the uploads left there.
 TEST_F(FtpOperationsTest, ACopyToAServerListsEachFolderOnceMore)
 {
     constexpr int Folders = 20;
@@ -744,7 +743,7 @@ TEST_F(FtpOperationsTest, ACopyToAServerListsEachFolderOnceMore)
 
     EXPECT_EQ(copy.filesCopied(), Folders * FilesPerFolder);
     const QStringList listings = m_server->commands().mid(gathering).filter(QRegularExpression("^(MLSD|LIST|NLST)"));
-    EXPECT_LE(listings.size(), (3 + 1) * Folders + 1);
+    EXPECT_LE(listings.size(), (3 + 1) * Folders);
 }
 
 // A folder that keeps a dot entry fails after its other files went, and the changed side
@@ -824,6 +823,65 @@ TEST_F(FtpOperationsTest, EachFolderKeepsItsOwnNameCode)
         EXPECT_EQ(remove.rowsDeleted(), 2);
         EXPECT_EQ(platform::testing::rawNames(root + "/pub/k"), QList<QByteArray>{});
         EXPECT_EQ(platform::testing::rawNames(root + "/pub/s"), QList<QByteArray>{});
+        m_server.reset();
+    }
+}
+
+// A row that is a link on the server fails as a local link does, for a copy and for a
+// conversion; a conversion converts what the server holds now, not its mirror copy, and
+// names the server's file when it fails. With MLSD (which describes a link as what it
+// leads to) and on vsftpd (LIST).
+TEST_F(FtpOperationsTest, ALinkOnTheServerIsNeitherReplacedNorConverted)
+{
+    common::NonCodeClass codes;
+    const QByteArray shiftJis = codes.VbUnicode_To_SJIS(u"日本語\r\n");
+    for (const bool vsftpd : {false, true}) {
+        SCOPED_TRACE(vsftpd ? "vsftpd" : "a server with MLSD");
+        if (vsftpd && !platform::testing::VsftpdTestServer::unavailableReason().isEmpty()) {
+            std::cout << "vsftpd case skipped: "
+                      << platform::testing::VsftpdTestServer::unavailableReason().toStdString() << "\n";
+            continue;
+        }
+        TemporaryFolder served;
+        std::optional<platform::testing::VsftpdTestServer> other;
+        const QString root = vsftpd ? other.emplace().root() : served.path();
+        platform::testing::writeRawFile(root, "pub/chg.txt", shiftJis);
+        platform::testing::writeRawFile(root, "pub/b.png", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR");
+        ASSERT_EQ(::symlink("chg.txt", QFile::encodeName(root + "/pub/lnk.txt").constData()), 0);
+        OperationSides sides = localSides(true);
+        const QString cache = m_trees.makeFolder(vsftpd ? "cache-vsftpd" : "cache-mlsd");
+        sides.ftpCacheFolder[1] = sides.sideRoot[1] = cache;
+        sides.fileNameCode[1] = QStringLiteral("UTF8");
+        if (vsftpd) {
+            ASSERT_TRUE(other->start());
+            sides.pathBox[1] = other->url("/pub/");
+        } else {
+            m_server.emplace(root);
+            ASSERT_TRUE(m_server->start());
+            sides.pathBox[1] = m_server->url("/pub/");
+        }
+        // The mirror as an earlier gathering left it: the link's copy holds the text it
+        // led to then, and chg.txt's copy is stale.
+        m_trees.writeFile((vsftpd ? "cache-vsftpd" : "cache-mlsd") + QStringLiteral("/lnk.txt"), shiftJis);
+        m_trees.writeFile((vsftpd ? "cache-vsftpd" : "cache-mlsd") + QStringLiteral("/chg.txt"), "stale");
+        m_trees.writeFile((vsftpd ? "cache-vsftpd" : "cache-mlsd") + QStringLiteral("/b.png"), "png");
+        file("one/lnk.txt", "through");
+        sides = compared(sides);
+
+        CopyOperation copy(0);
+        run(copy, rows({"lnk.txt"}), sides);
+        EXPECT_EQ(m_errorList, QStringLiteral("\r\n/pub/lnk.txt : リンクは辿りません"));
+        EXPECT_EQ(copy.filesCopied(), 0);
+
+        m_trees.makeFolder("work");
+        CodeChangeOperation convert(1, QString(), QStringLiteral("UTF8"), QStringLiteral("\n"), tree("work/1.tmp"));
+        run(convert, rows({"lnk.txt", "chg.txt", "b.png"}), sides);
+        EXPECT_TRUE(m_errorList.startsWith(QStringLiteral("\r\n/pub/lnk.txt : リンクは辿りません\r\n/pub/b.png : ")))
+            << m_errorList.toStdString();
+        EXPECT_EQ(convert.filesConverted(), 1);
+        EXPECT_TRUE(QFileInfo(root + "/pub/lnk.txt").isSymLink());
+        EXPECT_EQ(read(root + "/pub/chg.txt"), codes.VbUnicode_To_UTF8(u"日本語\n", false));
+        EXPECT_EQ(read(cache + "/chg.txt"), codes.VbUnicode_To_UTF8(u"日本語\n", false));
         m_server.reset();
     }
 }

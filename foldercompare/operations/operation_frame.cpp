@@ -447,6 +447,51 @@ QString OperationFrame::serverFolderCode(int side, const QString &remoteFolder)
     return serverFolderCode(side, above.left(above.lastIndexOf(u'/') + 1));
 }
 
+std::optional<bool> OperationFrame::serverListsAsLink(int side, const QString &remote, bool unlistedMayBeLink)
+{
+    const QString path = remote.size() > 1 && remote.endsWith(u'/') ? remote.chopped(1) : remote;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folderText = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    const common::FtpFolder *folder = serverFolder(side, folderText);
+    if (!folder)
+        return std::nullopt;
+    const common::FtpFolderEntry *found = entryNamed(folder, name);
+    if (!folder->foldersMayBeLinks)
+        return found ? std::optional(found->link) : std::nullopt;
+    if (found && found->link)
+        return true;
+    if (!found && !unlistedMayBeLink)
+        return std::nullopt;
+    // MLSD may describe a link as what it leads to, and leaves out one that leads nowhere:
+    // the folder's LIST, read once a run, shows each link as one.
+    const auto doubt = [&path](const QString &reason) {
+        return common::Failure(common::FtpNoNumber, QStringLiteral("modFtp"),
+                               QStringLiteral("リンクかフォルダか分からないため中に入りません : ") + path + reason);
+    };
+    auto shown = m_serverLinkListings[side].constFind(folderText);
+    if (shown == m_serverLinkListings[side].cend()) {
+        try {
+            const QByteArray folderBytes = serverPath(side, folderText);
+            shown = m_serverLinkListings[side].insert(folderText, common::FtpReadFolderShowingLinks(folderBytes));
+        } catch (const common::Failure &failure) {
+            if (found && found->folder)
+                throw doubt(QStringLiteral(" : ") + failure.record().Description);
+            throw;
+        }
+    }
+    const QByteArray bytes = found ? found->remoteName : common::FtpNameInCode(name, serverFolderCode(side, folderText));
+    const auto line = std::find_if(shown->entries.cbegin(), shown->entries.cend(),
+                                   [&bytes](const platform::FtpListEntry &entry) { return entry.name == bytes; });
+    if (line != shown->entries.cend() && line->link)
+        return true;
+    if (!found)
+        return std::nullopt;
+    if (found->folder && (line == shown->entries.cend() || !line->folder))
+        throw doubt(QString());
+    return false;
+}
+
 std::optional<QString> OperationFrame::linkOnTheWay(int side, const QString &remote, RemoteLinks &known)
 {
     const QString root = remoteSideFolder(side);
@@ -460,10 +505,10 @@ std::optional<QString> OperationFrame::linkOnTheWay(int side, const QString &rem
         reached += names.at(index);
         auto link = known.constFind(reached);
         if (link == known.cend()) {
-            const std::optional<common::FtpFolderEntry> entry = listing::ReadFtpEntry(serverPath(side, reached));
-            if (!entry)
+            const std::optional<bool> listedAsLink = serverListsAsLink(side, reached, false);
+            if (!listedAsLink)
                 return std::nullopt;
-            link = known.insert(reached, entry->link);
+            link = known.insert(reached, *listedAsLink);
         }
         if (*link)
             return QStringLiteral("リンクは辿りません : ") + reached;

@@ -210,6 +210,13 @@ public:
     // or deletes there goes through no link it did not choose. What the server does not
     // list ends the check; a folder that stays in doubt is thrown as common::Failure.
     std::optional<QString> linkOnTheWay(int side, const QString &remote, RemoteLinks &known);
+    // Whether the server lists the entry at `remote` of the FTP side `side` as a symbolic
+    // link (what it leads to aside); nullopt when its folder lists nothing of that name.
+    // Where the listing may describe a link as what it leads to (MLSD), the folder's LIST,
+    // read once a run, tells, also of a name that MLSD leaves out (a link that leads
+    // nowhere) when `unlistedMayBeLink` (the comparison listed the name); a folder that it shows as neither folder nor link, or a LIST
+    // that fails for one, is thrown as common::Failure: it stays in doubt.
+    std::optional<bool> serverListsAsLink(int side, const QString &remote, bool unlistedMayBeLink);
     // Whether the entry of the row on `side`, which the list shows there, is gone from
     // `path`; it is then listed as failed.
     bool vanished(int side, const OperationRow &row, const QString &path);
@@ -335,6 +342,9 @@ private:
     std::array<common::FtpHeldConnection, 2> m_heldConnections;
     // The server folders listed this run, per side (nullopt: not entered).
     std::array<QHash<QString, std::optional<common::FtpFolder>>, 2> m_serverFolders;
+    // The LIST of server folders whose listings may describe links as what they lead to,
+    // per side, read once a run.
+    std::array<QHash<QString, platform::FtpListing>, 2> m_serverLinkListings;
     // The bytes of each FTP side's folder as the server entered it; empty until needed.
     std::array<QByteArray, 2> m_sideFolderBytes;
     // A file uploaded this run: its relative path, its name in its server folder and its
