@@ -68,9 +68,14 @@ struct ComparedListing::Data
         }
         if (found == records.cend())
             return std::nullopt;
-        Entry entry{found->record.isFolder(), found->record.date.toByteArray(), found->record.size.toByteArray(), {}};
+        Entry entry{found->record.isFolder(), found->record.date.toByteArray(), found->record.size.toByteArray(), {}, {}};
         if (!entry.folder && facts && size_t(found->ordinal) < facts->files.size())
             entry.identity = facts->files[size_t(found->ordinal)];
+        if (!entry.folder && facts && facts->server) {
+            const auto seconds = facts->serverSecondTimes.constFind(relative.toUtf8());
+            if (seconds != facts->serverSecondTimes.cend())
+                entry.serverSeconds = *seconds;
+        }
         return entry;
     }
 
@@ -161,6 +166,12 @@ bool ComparedListing::matches(const QString &relative, const struct stat *now, b
     // The line of a single file of a server carries no size.
     return held->date == FormatLocalDate(now->st_mtim.tv_sec).toLatin1()
            && (held->size.isEmpty() || held->size == QByteArray::number(qint64(now->st_size)));
+}
+
+std::optional<qint64> ComparedListing::serverSeconds(const QString &relative) const
+{
+    const std::optional<Entry> held = m_data ? m_data->held(relative) : std::nullopt;
+    return held ? held->serverSeconds : std::nullopt;
 }
 
 bool ComparedListing::matchesListed(const QString &relative, const std::optional<Entry> &listed) const

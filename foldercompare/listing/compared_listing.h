@@ -37,6 +37,9 @@ public:
         // A local file as its gathering, or the program's own write, saw it: compared in
         // place of the two texts, to the nanosecond.
         std::optional<platform::FileIdentity> identity;
+        // A server's file whose listing gives only minutes: its time to the second as the
+        // server told it (MDTM, seconds since the epoch), where it told one.
+        std::optional<qint64> serverSeconds;
     };
 
     // A side that was not compared: it holds nothing, under no root.
@@ -64,6 +67,8 @@ public:
     // none): a folder where a folder is held, else a file of the held date and size, each
     // as the listing gives it (a size that either side lacks is not compared).
     bool matchesListed(const QString &relative, const std::optional<Entry> &listed) const;
+    // The time to the second held for the server's file at `relative` (Entry::serverSeconds).
+    std::optional<qint64> serverSeconds(const QString &relative) const;
     // False when the gathering read the folder `relativeFolder` ("" for the root, others
     // ending with "/") and it was another folder than the one examined as `now`; true
     // where the gathering has no identity of it, or the program made it since.

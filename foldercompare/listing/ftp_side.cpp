@@ -26,6 +26,10 @@ namespace {
 
 const QString DateFormat = QStringLiteral("yyyy/MM/dd HH:mm:ss");
 
+// A listing of minutes is told apart to the second (MDTM) for files it dates this close to
+// now, in seconds: two days, wider than any time zone between a server and this machine.
+constexpr qint64 SecondTimesAskedWithin = 2 * 86400;
+
 QString dateText(const QDateTime &time)
 {
     return time.toString(DateFormat);
@@ -148,6 +152,12 @@ public:
                 continue;
             }
             mirrorFile(remote, relative, entry, throttle);
+            if (!folder.foldersMayBeLinks && !entry.link
+                && std::abs(entry.time.secsTo(QDateTime::currentDateTime())) <= SecondTimesAskedWithin) {
+                const platform::FtpFileFacts facts = common::FtpDescribeFile(remoteChild(remote, entry.remoteName));
+                if (facts.time.isValid())
+                    m_gathering.secondTimes.insert(relative.toUtf8(), facts.time.toSecsSinceEpoch());
+            }
             const qint64 listed = entry.time.toSecsSinceEpoch();
             totals.add(true, listed, entry.size, 0);
             m_records.push_back({relative, listed, entry.size, 0});

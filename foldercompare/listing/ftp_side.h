@@ -5,6 +5,7 @@
 #include "foldercompare/listing/work_host.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -68,6 +69,11 @@ struct FtpGathering
     // Set when GetFtpDate returns false: why the side could not be gathered (the FTP
     // client's description of the failure).
     QString failure = {};
+    // Filled by the gathering: the time to the second that the server tells (MDTM) of each
+    // file that a listing of minutes (LIST) dates within two days of now, by relative
+    // path (UTF-8), so that a save in the same minute after the comparison is seen. Older
+    // files cannot be saved in their listed minute any more; they are not asked for.
+    QHash<QByteArray, qint64> secondTimes = {};
     // Seconds that connecting, a reply or a transfer may go without progress.
     int waitSeconds = common::FtpWaitSeconds;
 };

@@ -42,6 +42,11 @@ struct GatheringFacts
     std::vector<platform::FileIdentity> files;
     // The listing file as it was written; facts about another file do not apply.
     platform::FileIdentity listing;
+    // An FTP side's gathering: the fields above are empty but `root` and `listing`, and
+    // these are the times to the second that the server told (MDTM) of the files whose
+    // listing gives only minutes, by relative path (UTF-8).
+    bool server = false;
+    QHash<QByteArray, qint64> serverSecondTimes;
 };
 
 // True when the file system holding `path` sets a folder's status change time on every

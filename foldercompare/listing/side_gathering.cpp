@@ -178,6 +178,14 @@ GatherOutcome GatherFtpSide(QString &address, const QString &listingPath, const 
     outcome.writtenCount = qint64(entries.size());
     outcome.excludedPaths = gathering.excludedPaths;
     outcome.fileNameCode = common::FileNameCode;
+    if (const std::optional<platform::FileIdentity> written = IdentityOf(listingPath)) {
+        GatheringFacts facts;
+        facts.root = ResolveLocalRoot(FtpSideRoot(cacheFolder, address)).absolutePath;
+        facts.listing = *written;
+        facts.server = true;
+        facts.serverSecondTimes = gathering.secondTimes;
+        outcome.facts = std::move(facts);
+    }
     return outcome;
 }
 

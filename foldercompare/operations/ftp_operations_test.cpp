@@ -886,5 +886,66 @@ TEST_F(FtpOperationsTest, ALinkOnTheServerIsNeitherReplacedNorConverted)
     }
 }
 
+// A save of the same size in the same minute after the comparison, on a server whose
+// listing gives only minutes, is seen through the time to the second that the server
+// tells (MDTM): the file is neither written over nor deleted. A file left as it was is
+// written as before. On a server that lists with LIST alone, and on vsftpd.
+TEST_F(FtpOperationsTest, ASameMinuteSaveOnAServerOfMinutesIsKept)
+{
+    // Within the previous minute, so that the save stays in the listed minute.
+    const QDateTime listed = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() / 60 * 60 - 60 + 5);
+    for (const bool vsftpd : {false, true}) {
+        SCOPED_TRACE(vsftpd ? "vsftpd" : "a server that lists with LIST alone");
+        if (vsftpd && !platform::testing::VsftpdTestServer::unavailableReason().isEmpty()) {
+            std::cout << "vsftpd case skipped: "
+                      << platform::testing::VsftpdTestServer::unavailableReason().toStdString() << "\n";
+            continue;
+        }
+        TemporaryFolder served;
+        std::optional<platform::testing::VsftpdTestServer> other;
+        const QString root = vsftpd ? other.emplace().root() : served.path();
+        for (const char *name : {"pub/a.txt", "pub/b.txt", "pub/c.txt"}) {
+            platform::testing::writeRawFile(root, name, "1234");
+            platform::testing::setRawFileTime(root, name, listed);
+        }
+        OperationSides sides = localSides(true);
+        const QString cache = m_trees.makeFolder(vsftpd ? "cache-vsftpd" : "cache-list");
+        sides.ftpCacheFolder[1] = sides.sideRoot[1] = cache;
+        sides.fileNameCode[1] = QStringLiteral("UTF8");
+        if (vsftpd) {
+            ASSERT_TRUE(other->start());
+            sides.pathBox[1] = other->url("/pub/");
+        } else {
+            m_server.emplace(root);
+            m_server->offerNoMlsd();
+            ASSERT_TRUE(m_server->start());
+            sides.pathBox[1] = m_server->url("/pub/");
+        }
+        for (const char *name : {"a.txt", "b.txt", "c.txt"})
+            m_trees.writeFile((vsftpd ? "cache-vsftpd/" : "cache-list/") + QString::fromLatin1(name), "1234");
+        file("one/a.txt", "copied");
+        file("one/c.txt", "copied");
+        sides = compared(sides);
+        // Another program saves a.txt and b.txt 20 seconds later, in the same minute.
+        for (const char *name : {"pub/a.txt", "pub/b.txt"}) {
+            platform::testing::writeRawFile(root, name, "5678");
+            platform::testing::setRawFileTime(root, name, listed.addSecs(20));
+        }
+
+        CopyOperation copy(0);
+        run(copy, rows({"a.txt", "c.txt"}), sides);
+        EXPECT_EQ(read(root + "/pub/a.txt"), "5678");
+        EXPECT_EQ(read(root + "/pub/c.txt"), "copied");
+        EXPECT_EQ(copy.filesCopied(), 1);
+        EXPECT_TRUE(m_errorList.startsWith(QStringLiteral("\r\n/pub/a.txt : 比較の後に変更された"))) << m_errorList.toStdString();
+        DeleteOperation remove(1);
+        run(remove, rows({"b.txt"}), sides);
+        EXPECT_EQ(read(root + "/pub/b.txt"), "5678");
+        EXPECT_EQ(remove.rowsDeleted(), 0);
+        EXPECT_TRUE(m_errorList.startsWith(QStringLiteral("\r\n/pub/b.txt : 比較の後に変更された"))) << m_errorList.toStdString();
+        m_server.reset();
+    }
+}
+
 } // namespace
 } // namespace foldercompare::operations

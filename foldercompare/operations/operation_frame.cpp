@@ -382,6 +382,19 @@ const common::FtpFolder *OperationFrame::serverFolder(int side, const QString &r
 
 namespace {
 
+// Whether the server's file `path` (bytes), held for `relative` by `compared`, still has
+// the time to the second that the server told at the comparison, where it told one: a
+// listing of minutes does not show a save in the same minute. A server that tells nothing
+// now leaves the listing's word.
+bool sameSecondAsCompared(const listing::ComparedListing &compared, const QString &relative, const QByteArray &path)
+{
+    const std::optional<qint64> held = compared.serverSeconds(relative);
+    if (!held)
+        return true;
+    const platform::FtpFileFacts facts = common::FtpDescribeFile(path);
+    return !facts.time.isValid() || facts.time.toSecsSinceEpoch() == *held;
+}
+
 // The entry `listed` as a comparison holds one: its date and, where the listing tells
 // it, its size.
 listing::ComparedListing::Entry heldFormOf(const common::FtpFolderEntry &listed)
@@ -534,7 +547,9 @@ bool OperationFrame::serverAsCompared(int side, const OperationRow &row, const Q
     const std::optional<listing::ComparedListing::Entry> listed = found ? std::optional(heldFormOf(*found)) : std::nullopt;
     if (compared.root() != m_sides.sideRoot[side])
         return !listed;
-    return compared.matchesListed(row.path, listed);
+    if (!compared.matchesListed(row.path, listed))
+        return false;
+    return !found || found->folder || sameSecondAsCompared(compared, row.path, serverPath(side, path));
 }
 
 bool OperationFrame::serverTreeAsCompared(int side, const OperationRow &row, const listing::FtpTreeFolder &tree) const
@@ -553,6 +568,10 @@ bool OperationFrame::serverTreeAsCompared(int side, const OperationRow &row, con
                   const QString child = relative + file.name;
                   // A link goes by its name, whatever it leads to: it must be listed.
                   if (file.link ? !compared.holdsName(child) : !compared.matchesListed(child, heldFormOf(file)))
+                      return false;
+                  if (!file.link
+                      && !sameSecondAsCompared(compared, child,
+                                               folder.path + (folder.path.endsWith('/') ? "" : "/") + file.remoteName))
                       return false;
               }
               for (const auto &[entry, below] : folder.folders) {
@@ -607,8 +626,17 @@ void OperationFrame::noteServerUploads()
                 const common::FtpFolder *listed = serverFolder(side, folder.key());
                 for (const Upload &upload : folder.value()) {
                     const common::FtpFolderEntry *found = entryNamed(listed, upload.name);
-                    if (found && !found->folder && !found->link && (found->size < 0 || found->size == upload.bytes))
-                        m_sides.compared[side].note(upload.relative, heldFormOf(*found));
+                    if (found && !found->folder && !found->link && (found->size < 0 || found->size == upload.bytes)) {
+                        listing::ComparedListing::Entry written = heldFormOf(*found);
+                        // A listing of minutes: the time to the second, for a later command's check.
+                        if (!listed->foldersMayBeLinks) {
+                            const platform::FtpFileFacts facts = common::FtpDescribeFile(
+                                serverPath(side, folder.key()) + (folder.key().endsWith(u'/') ? "" : "/") + found->remoteName);
+                            if (facts.time.isValid())
+                                written.serverSeconds = facts.time.toSecsSinceEpoch();
+                        }
+                        m_sides.compared[side].note(upload.relative, written);
+                    }
                 }
             } catch (const common::Failure &) {
                 // A server that does not tell leaves the comparison as it was.

@@ -151,10 +151,11 @@ protected:
                 const QString mirror = m_listings.filePath(QStringLiteral("mirror%1").arg(side));
                 QDir(mirror).removeRecursively();
                 QDir().mkpath(mirror);
-                if (listing::GatherFtpSide(address, listingFile, mirror, sides.fileNameCode[side], gathering).kind
-                    == listing::GatherOutcome::Kind::Written)
+                const listing::GatherOutcome outcome
+                    = listing::GatherFtpSide(address, listingFile, mirror, sides.fileNameCode[side], gathering);
+                if (outcome.kind == listing::GatherOutcome::Kind::Written)
                     sides.compared[side] = listing::ComparedListing(root, !QFileInfo(root).isDir(), read(listingFile),
-                                                                    std::nullopt);
+                                                                    outcome.facts);
                 continue;
             }
             const listing::GatherOutcome outcome = listing::GatherLocalSide(root, listingFile, sides.folderNum, host);
