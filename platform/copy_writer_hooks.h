@@ -20,6 +20,9 @@ struct CopyWriterHooks
     // Runs just before a copy takes the name `target` in the open folder `folder`, after
     // the last look at the target and its trash backup.
     std::function<void(int folder, const QByteArray &target)> beforeRename;
+    // Runs after beforeRename, once the target is leased for the exchange (a lease that
+    // this very process breaks holds it up to the kernel's lease-break time).
+    std::function<void(int folder, const QByteArray &target)> whileLeased;
 };
 
 // The hooks in force: none until setCopyWriterHooks.

@@ -13,15 +13,18 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -230,6 +233,113 @@ WrittenCopy::~WrittenCopy()
         ::unlinkat(m_folder->get(), m_temporaryName.constData(), 0);
 }
 
+namespace {
+
+// Whether this process itself holds the file `file` open (through another descriptor than
+// `except`) or mapped: a lease is then refused for its own sake, which tells nothing of
+// other programs. True where it cannot be told.
+bool heldByThisProcess(const struct stat &file, int except)
+{
+    DIR *descriptors = ::opendir("/proc/self/fd");
+    if (!descriptors)
+        return true;
+    bool held = false;
+    while (const dirent *entry = ::readdir(descriptors)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const int descriptor = std::atoi(entry->d_name);
+        struct stat info;
+        if (descriptor != except && descriptor != ::dirfd(descriptors) && ::fstat(descriptor, &info) == 0
+            && info.st_dev == file.st_dev && info.st_ino == file.st_ino) {
+            held = true;
+            break;
+        }
+    }
+    ::closedir(descriptors);
+    if (held)
+        return true;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return true;
+    // "address perms offset major:minor inode path", the device in hexadecimal.
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5 || fields[4].toULongLong() != quint64(file.st_ino))
+            continue;
+        const QList<QByteArray> device = fields[3].split(':');
+        if (device.size() == 2
+            && makedev(device[0].toUInt(nullptr, 16), device[1].toUInt(nullptr, 16)) == file.st_dev)
+            return true;
+    }
+    return false;
+}
+
+// A write lease (F_SETLEASE, F_WRLCK) on the target of a placement, held from before the
+// exchange until the file displaced is dealt with: the kernel lets no other program open
+// the leased file meanwhile without telling (the lease breaks, and that program waits in
+// its open until the lease is given up). It can be had only while nothing else has the
+// file open, and only on a local file system, for a file of the user's own. Refused
+// because this very process holds the file (a conversion's reading of it), it tells
+// nothing of other programs: the placement then goes without one.
+class TargetLease
+{
+public:
+    enum class State {
+        Held,
+        // Another program has the file open: it may be writing it now.
+        OpenElsewhere,
+        // No lease here (a network or FUSE file system, another owner's file, leases off):
+        // the placement goes without one.
+        Unavailable,
+        // The name holds another file than the one decided on.
+        Changed,
+    };
+
+    TargetLease(int folder, const char *name, const FileIdentity &decided)
+    {
+        int opened;
+        do {
+            opened = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        } while (opened < 0 && errno == EINTR);
+        if (opened < 0)
+            return;
+        m_file = Descriptor(opened);
+        struct stat info;
+        if (::fstat(opened, &info) != 0 || IdentityOf(info) != decided) {
+            m_state = State::Changed;
+            return;
+        }
+        if (::fcntl(opened, F_SETLEASE, F_WRLCK) != 0) {
+            m_state = errno == EAGAIN && !heldByThisProcess(info, opened) ? State::OpenElsewhere : State::Unavailable;
+            return;
+        }
+        // The break is polled (broken()); no signal is sent for it.
+        if (::fcntl(opened, F_SETOWN, 0) != 0) {
+            ::fcntl(opened, F_SETLEASE, F_UNLCK);
+            return;
+        }
+        m_state = State::Held;
+    }
+    ~TargetLease()
+    {
+        if (m_state == State::Held)
+            ::fcntl(m_file.get(), F_SETLEASE, F_UNLCK);
+    }
+    TargetLease(const TargetLease &) = delete;
+    TargetLease &operator=(const TargetLease &) = delete;
+
+    State state() const { return m_state; }
+    // Whether another program opened the leased file since the lease was taken: it waits
+    // in its open until the lease is given up.
+    bool broken() const { return m_state == State::Held && ::fcntl(m_file.get(), F_GETLEASE) != F_WRLCK; }
+
+private:
+    Descriptor m_file;
+    State m_state = State::Unavailable;
+};
+
+} // namespace
+
 Placement WrittenCopy::place(const BeforePlace &beforePlace)
 {
     Placement placement;
@@ -251,8 +361,22 @@ Placement WrittenCopy::place(const BeforePlace &beforePlace)
     }
     if (const auto &beforeRename = copyWriterHooks().beforeRename)
         beforeRename(folder, m_targetName);
+    const bool exchange = m_decided.present && S_ISREG(seen.st_mode);
+    std::optional<TargetLease> lease;
+    if (exchange && !copyWriterHooks().refuseRenameFlags) {
+        lease.emplace(folder, m_targetName.constData(), m_decided.identity);
+        if (lease->state() == TargetLease::State::Changed) {
+            placement.outcome = Placement::Outcome::TargetChanged;
+            return placement;
+        }
+        if (lease->state() == TargetLease::State::OpenElsewhere)
+            return failed(QStringLiteral("別のプログラムがファイルを開いているため置き換えませんでした"), EBUSY);
+    }
+    if (const auto &whileLeased = copyWriterHooks().whileLeased)
+        whileLeased(folder, m_targetName);
     bool targetChanged = false;
-    if (const int error = rename(m_decided.present && S_ISREG(seen.st_mode), targetChanged)) {
+    if (const int error = rename(exchange, targetChanged,
+                                 [&lease] { return lease && lease->broken(); })) {
         if (targetChanged) {
             placement.outcome = Placement::Outcome::TargetChanged;
             return placement;
@@ -280,7 +404,7 @@ bool flagRefused(int error)
 
 } // namespace
 
-int WrittenCopy::rename(bool exchange, bool &targetChanged)
+int WrittenCopy::rename(bool exchange, bool &targetChanged, const std::function<bool()> &openedMeanwhile)
 {
     const int folder = m_folder->get();
     const char *temporary = m_temporaryName.constData();
@@ -289,7 +413,7 @@ int WrittenCopy::rename(bool exchange, bool &targetChanged)
     bool noReplace = !m_decided.present;
     if (exchange && flagsOffered) {
         if (::renameat2(folder, temporary, folder, target, RENAME_EXCHANGE) == 0)
-            return checkDisplaced(targetChanged);
+            return checkDisplaced(targetChanged, openedMeanwhile);
         const int error = errno;
         // Where the file system exchanges nothing, the look before stands alone.
         if (flagRefused(error))
@@ -312,14 +436,15 @@ int WrittenCopy::rename(bool exchange, bool &targetChanged)
     return ::renameat(folder, temporary, folder, target) == 0 ? 0 : errno;
 }
 
-int WrittenCopy::checkDisplaced(bool &targetChanged)
+int WrittenCopy::checkDisplaced(bool &targetChanged, const std::function<bool()> &openedMeanwhile)
 {
     const int folder = m_folder->get();
     const char *temporary = m_temporaryName.constData();
-    // The exchange moved the displaced file's change time; the rest tells it.
+    // The exchange moved the displaced file's change time; the rest tells it. A program
+    // that opened the file meanwhile waits in its open: its save goes to the name.
     struct stat displaced;
     if (::fstatat(folder, temporary, &displaced, AT_SYMLINK_NOFOLLOW) == 0
-        && IdentityOf(displaced) == m_decided.identity) {
+        && IdentityOf(displaced) == m_decided.identity && !openedMeanwhile()) {
         ::unlinkat(folder, temporary, 0);
         return 0;
     }

@@ -212,7 +212,11 @@ public:
     // (RENAME_EXCHANGE: ext4, xfs, btrfs, tmpfs), the copy is exchanged with the target,
     // and the file displaced is removed only once it is found to be the file decided on;
     // a file that another program saved there after the look goes back to its name
-    // (TargetChanged). A copy decided on for a target that was not there takes the name
+    // (TargetChanged). Through the exchange the target is leased (F_SETLEASE) where the
+    // kernel grants it (a local file system, a file of the user's own): a program that
+    // opens it meanwhile is seen, and the file goes back to its name before that program
+    // writes (TargetChanged); a file that another program has open is not replaced
+    // (Failed, saying so). Where no lease can be had the look and the check stand alone. A copy decided on for a target that was not there takes the name
     // only while nothing is there (RENAME_NOREPLACE, where the file system takes it): a
     // file made after the look is TargetChanged too. Elsewhere the look stands alone. A
     // temporary file that another program removed before the rename fails the placing,
@@ -227,12 +231,14 @@ private:
     // (RENAME_NOREPLACE); else, or where the file system takes neither flag, by a plain
     // rename. 0, or the system's error number; `targetChanged` when the target was not
     // the one decided on and stays as it was.
-    int rename(bool exchange, bool &targetChanged);
+    // `openedMeanwhile` tells whether another program opened the target since its lease
+    // was taken (false without a lease).
+    int rename(bool exchange, bool &targetChanged, const std::function<bool()> &openedMeanwhile);
     // After the exchange: removes the displaced file when it is the one decided on (its
     // identity, size and modification time to the nanosecond), else exchanges the two
     // back. Returns as rename() does; a failure to exchange back keeps the displaced file
     // under the temporary name (m_displacedKept).
-    int checkDisplaced(bool &targetChanged);
+    int checkDisplaced(bool &targetChanged, const std::function<bool()> &openedMeanwhile);
     // Whether the temporary file is still there, not removed by anyone since.
     bool temporaryThere() const;
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -283,6 +284,63 @@ TEST_F(HookedCopyWriter, AnotherProgramAtThePlacementKeepsWhatItDid)
             EXPECT_EQ(placement.reason, QStringLiteral("新しい内容の一時ファイルが名前を変える前に消えました"));
         }
         EXPECT_EQ(TemporaryFolder::readFile(target), c.left);
+        EXPECT_EQ(entries(folder.filePath("target")), QStringList{"a.bin"});
+    }
+}
+
+// A saver, a real process, that rewrites the target right at the placement: one that opened
+// the file before the placement and writes after it, and one that opens it with O_TRUNC
+// while the copy takes its name (it waits in its open, as the lease holds it). Its save
+// ends under the name, and the copy is not placed.
+TEST_F(HookedCopyWriter, ASaveAtThePlacementIsKept)
+{
+    if (TemporaryFolder::readFile(QStringLiteral("/proc/sys/fs/leases-enable")).trimmed() == "0")
+        GTEST_SKIP() << "file leases are turned off on this system (fs.leases-enable)";
+    TemporaryFolder folder;
+    const QString source = folder.writeFile("source.bin", "the copy");
+    for (const bool openedBefore : {true, false}) {
+        SCOPED_TRACE(openedBefore ? "opened before, written after" : "opened with O_TRUNC at the placement");
+        const QString target = folder.filePath("target/a.bin");
+        QDir(folder.filePath("target")).removeRecursively();
+        folder.makeFolder("target");
+        folder.writeFile("target/a.bin", "old");
+        std::unique_ptr<WrittenCopy> copy = writtenCopy(source, target);
+        ASSERT_TRUE(copy);
+        QProcess saver;
+        saver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QString script = openedBefore
+                                   ? "import os, sys\nfd = os.open(sys.argv[1], os.O_WRONLY)\nprint('open', flush=True)\n"
+                                     "sys.stdin.readline()\nos.ftruncate(fd, 0)\nos.write(fd, b'saved')\nos.close(fd)\n"
+                                   : "import os, sys\nfd = os.open(sys.argv[1], os.O_WRONLY | os.O_TRUNC)\n"
+                                     "os.write(fd, b'saved')\nos.close(fd)\n";
+        const auto startSaver = [&] { saver.start(QStringLiteral("python3"), {"-c", script, target}); };
+        if (openedBefore) {
+            startSaver();
+            ASSERT_TRUE(saver.waitForReadyRead(10000));
+        } else {
+            CopyWriterHooks hooks;
+            hooks.whileLeased = [&](int, const QByteArray &) {
+                startSaver();
+                // Until the saver waits in its open for the lease, or is done without one.
+                while (!saver.waitForFinished(10)) {
+                    QFile wchan(QStringLiteral("/proc/%1/wchan").arg(saver.processId()));
+                    if (wchan.open(QIODevice::ReadOnly) && wchan.readAll().contains("lease"))
+                        break;
+                }
+            };
+            setCopyWriterHooks(hooks);
+        }
+        const Placement placement = copy->place();
+        setCopyWriterHooks({});
+        saver.write("\n");
+        saver.closeWriteChannel();
+        ASSERT_TRUE(saver.state() == QProcess::NotRunning || saver.waitForFinished(60000));
+        copy.reset();
+        EXPECT_NE(placement.outcome, Placement::Outcome::Placed);
+        if (openedBefore) {
+            EXPECT_EQ(placement.reason, QStringLiteral("別のプログラムがファイルを開いているため置き換えませんでした"));
+        }
+        EXPECT_EQ(TemporaryFolder::readFile(target), "saved");
         EXPECT_EQ(entries(folder.filePath("target")), QStringList{"a.bin"});
     }
 }
