@@ -889,13 +889,15 @@ TEST_F(FtpOperationsTest, ALinkOnTheServerIsNeitherReplacedNorConverted)
 // A save of the same size in the same minute after the comparison, on a server whose
 // listing gives only minutes, is seen through the time to the second that the server
 // tells (MDTM): the file is neither written over nor deleted. A file left as it was is
-// written as before. On a server that lists with LIST alone, and on vsftpd.
+// written as before. On a server that lists with LIST alone, and on vsftpd in UTC and in
+// a time zone 9 hours ahead.
 TEST_F(FtpOperationsTest, ASameMinuteSaveOnAServerOfMinutesIsKept)
 {
     // Within the previous minute, so that the save stays in the listed minute.
     const QDateTime listed = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() / 60 * 60 - 60 + 5);
-    for (const bool vsftpd : {false, true}) {
-        SCOPED_TRACE(vsftpd ? "vsftpd" : "a server that lists with LIST alone");
+    for (const QString server : {"list", "vsftpd", "vsftpd at +9 h"}) {
+        SCOPED_TRACE(server.toStdString());
+        const bool vsftpd = server != "list";
         if (vsftpd && !platform::testing::VsftpdTestServer::unavailableReason().isEmpty()) {
             std::cout << "vsftpd case skipped: "
                       << platform::testing::VsftpdTestServer::unavailableReason().toStdString() << "\n";
@@ -903,13 +905,17 @@ TEST_F(FtpOperationsTest, ASameMinuteSaveOnAServerOfMinutesIsKept)
         }
         TemporaryFolder served;
         std::optional<platform::testing::VsftpdTestServer> other;
-        const QString root = vsftpd ? other.emplace().root() : served.path();
+        const QString root
+            = vsftpd ? other.emplace(platform::testing::VsftpdTestServer::Options{
+                                         server == "vsftpd" ? QString() : QStringLiteral("JST-9")})
+                           .root()
+                     : served.path();
         for (const char *name : {"pub/a.txt", "pub/b.txt", "pub/c.txt"}) {
             platform::testing::writeRawFile(root, name, "1234");
             platform::testing::setRawFileTime(root, name, listed);
         }
         OperationSides sides = localSides(true);
-        const QString cache = m_trees.makeFolder(vsftpd ? "cache-vsftpd" : "cache-list");
+        const QString cache = m_trees.makeFolder("cache-" + server);
         sides.ftpCacheFolder[1] = sides.sideRoot[1] = cache;
         sides.fileNameCode[1] = QStringLiteral("UTF8");
         if (vsftpd) {
@@ -922,7 +928,7 @@ TEST_F(FtpOperationsTest, ASameMinuteSaveOnAServerOfMinutesIsKept)
             sides.pathBox[1] = m_server->url("/pub/");
         }
         for (const char *name : {"a.txt", "b.txt", "c.txt"})
-            m_trees.writeFile((vsftpd ? "cache-vsftpd/" : "cache-list/") + QString::fromLatin1(name), "1234");
+            m_trees.writeFile("cache-" + server + "/" + QString::fromLatin1(name), "1234");
         file("one/a.txt", "copied");
         file("one/c.txt", "copied");
         sides = compared(sides);

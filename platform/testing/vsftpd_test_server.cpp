@@ -91,6 +91,10 @@ bool VsftpdTestServer::start()
     while (folders.hasNext())
         ::chmod(QFile::encodeName(folders.next()).constData(), 0777);
     ::chmod(QFile::encodeName(m_root.path()).constData(), 0555);
+    // The empty folder that vsftpd needs, here rather than where the package may not have
+    // made one.
+    const QString empty = m_work.makeFolder(QStringLiteral("empty"));
+    ::chmod(QFile::encodeName(empty).constData(), 0755);
     m_port = freePort();
     const quint16 passive = quint16(21000 + m_port % 4000);
     const QString config = m_work.writeFile(
@@ -101,15 +105,22 @@ bool VsftpdTestServer::start()
                        "anon_other_write_enable=YES\nanon_umask=022\nftp_username=ftp\n"
                        "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
                        "pasv_enable=YES\npasv_min_port=%3\npasv_max_port=%4\n"
-                       "use_localtime=%5\nxferlog_enable=NO\nsyslog_enable=NO\nvsftpd_log_file=%6\n")
+                       "use_localtime=%5\nxferlog_enable=NO\nsyslog_enable=NO\nvsftpd_log_file=%6\n"
+                       "secure_chroot_dir=%7\n")
             .arg(m_port)
             .arg(m_root.path())
             .arg(passive)
             .arg(passive + 20)
-            .arg(m_options.localTime ? QStringLiteral("YES") : QStringLiteral("NO"))
+            .arg(m_options.timeZone.isEmpty() ? QStringLiteral("NO") : QStringLiteral("YES"))
             .arg(m_work.filePath(QStringLiteral("vsftpd.log")))
+            .arg(empty)
             .toUtf8());
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!m_options.timeZone.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TZ"), m_options.timeZone);
+        m_process.setProcessEnvironment(environment);
+    }
     m_process.start(Program, {config});
     if (!m_process.waitForStarted(5000)) {
         ADD_FAILURE() << "vsftpd did not start: " << m_process.errorString().toStdString();

@@ -17,8 +17,8 @@ class VsftpdTestServer
 public:
     struct Options
     {
-        // LIST and MDTM in the local time zone rather than UTC.
-        bool localTime = false;
+        // LIST and MDTM in this time zone (a TZ value, "JST-9") rather than in UTC.
+        QString timeZone;
     };
 
     VsftpdTestServer();
