@@ -165,6 +165,33 @@ TEST_F(FtpWindowTest, UnattendedRunsAgainstServersThatBehaveAsRealOnes)
     }
 }
 
+// A save of the same size in the listed minute after the comparison, on a server that
+// lists only minutes: a copy from the window keeps it, as the time to the second that
+// the gathering asked for goes with the comparison.
+TEST_F(FtpWindowTest, ACopyKeepsASameMinuteSaveOnAServerOfMinutes)
+{
+    m_server.stop();
+    m_server.offerNoMlsd();
+    ASSERT_TRUE(m_server.start());
+    common::BatchMode = true;
+    auto window = openWindow();
+    window->Txt_FolderPath[0]->setText(m_server.url("/pub"));
+    window->Txt_FolderPath[1]->setText(tree("local"));
+    window->Form_Activate();
+    ASSERT_EQ(statusRows(*window).value(1), "変更|b.txt");
+    common::BatchMode = false;
+    platform::testing::writeRawFile(m_root.path(), "pub/b.txt", "SERVER TEXT");
+    platform::testing::setRawFileTime(m_root.path(), "pub/b.txt", m_time.addSecs(20));
+    m_dialogs.clear();
+    window->Grd_Compare->setSelection(2, 1, 2, 4);
+    m_dialogs.answerNext(platform::MessageAnswer::Ok);
+    m_dialogs.answerNext(No);
+    window->CopyNewToOld.menu->trigger();
+    EXPECT_EQ(TemporaryFolder::readFile(m_root.path() + "/pub/b.txt"), "SERVER TEXT");
+    EXPECT_TRUE(m_dialogs.prompts().join(u' ').contains(QStringLiteral("比較の後に変更された")))
+        << m_dialogs.prompts().join(u' ').toStdString();
+}
+
 TEST_F(FtpWindowTest, ANewAddressAsksBeforeItsFirstDownloadOnly)
 {
     auto window = readyWindow();
