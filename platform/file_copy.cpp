@@ -235,10 +235,10 @@ WrittenCopy::~WrittenCopy()
 
 namespace {
 
-// Whether this process itself holds the file `file` open (through another descriptor than
-// `except`) or mapped: a lease is then refused for its own sake, which tells nothing of
+// Whether this process itself holds the file `file` open (through other descriptors than
+// `except` and `alsoExcept`, which stand for the lease's own open file) or mapped: a lease is then refused for its own sake, which tells nothing of
 // other programs. True where it cannot be told.
-bool heldByThisProcess(const struct stat &file, int except)
+bool heldByThisProcess(const struct stat &file, int except, int alsoExcept)
 {
     DIR *descriptors = ::opendir("/proc/self/fd");
     if (!descriptors)
@@ -249,7 +249,8 @@ bool heldByThisProcess(const struct stat &file, int except)
             continue;
         const int descriptor = std::atoi(entry->d_name);
         struct stat info;
-        if (descriptor != except && descriptor != ::dirfd(descriptors) && ::fstat(descriptor, &info) == 0
+        if (descriptor != except && descriptor != alsoExcept && descriptor != ::dirfd(descriptors)
+            && ::fstat(descriptor, &info) == 0
             && info.st_dev == file.st_dev && info.st_ino == file.st_ino) {
             held = true;
             break;
@@ -295,22 +296,29 @@ public:
         Changed,
     };
 
-    TargetLease(int folder, const char *name, const FileIdentity &decided)
+    // `held`, when not -1, is this process's own open descriptor of the file: the lease
+    // goes through it (its open file), since a second one of ours would refuse it.
+    TargetLease(int folder, const char *name, const FileIdentity &decided, int held)
     {
         int opened;
         do {
-            opened = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            opened = held >= 0 ? ::fcntl(held, F_DUPFD_CLOEXEC, 0)
+                               : ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         } while (opened < 0 && errno == EINTR);
         if (opened < 0)
             return;
         m_file = Descriptor(opened);
+        // The name must still hold the file opened (or held) and decided on.
         struct stat info;
-        if (::fstat(opened, &info) != 0 || IdentityOf(info) != decided) {
+        struct stat named;
+        if (::fstat(opened, &info) != 0 || IdentityOf(info) != decided
+            || ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != info.st_dev
+            || named.st_ino != info.st_ino) {
             m_state = State::Changed;
             return;
         }
         if (::fcntl(opened, F_SETLEASE, F_WRLCK) != 0) {
-            m_state = errno == EAGAIN && !heldByThisProcess(info, opened) ? State::OpenElsewhere : State::Unavailable;
+            m_state = errno == EAGAIN && !heldByThisProcess(info, opened, held) ? State::OpenElsewhere : State::Unavailable;
             return;
         }
         // The break is polled (broken()); no signal is sent for it.
@@ -340,7 +348,7 @@ private:
 
 } // namespace
 
-Placement WrittenCopy::place(const BeforePlace &beforePlace)
+Placement WrittenCopy::place(const BeforePlace &beforePlace, int heldTarget)
 {
     Placement placement;
     const auto failed = [&placement](const QString &reason, int error) {
@@ -364,7 +372,7 @@ Placement WrittenCopy::place(const BeforePlace &beforePlace)
     const bool exchange = m_decided.present && S_ISREG(seen.st_mode);
     std::optional<TargetLease> lease;
     if (exchange && !copyWriterHooks().refuseRenameFlags) {
-        lease.emplace(folder, m_targetName.constData(), m_decided.identity);
+        lease.emplace(folder, m_targetName.constData(), m_decided.identity, heldTarget);
         if (lease->state() == TargetLease::State::Changed) {
             placement.outcome = Placement::Outcome::TargetChanged;
             return placement;

@@ -221,8 +221,10 @@ public:
     // file made after the look is TargetChanged too. Elsewhere the look stands alone. A
     // temporary file that another program removed before the rename fails the placing,
     // saying so. Unless it was placed, the target is as it was but for what
-    // `beforePlace` did.
-    Placement place(const BeforePlace &beforePlace = {});
+    // `beforePlace` did. A caller that holds the target open itself (it read the file)
+    // gives that descriptor as `heldTarget`: the lease is taken through it, as one
+    // that this process holds otherwise cannot be had.
+    Placement place(const BeforePlace &beforePlace = {}, int heldTarget = -1);
 
 private:
     // Gives the temporary file the target's name: with `exchange` (a regular file was

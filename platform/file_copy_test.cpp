@@ -289,7 +289,8 @@ TEST_F(HookedCopyWriter, AnotherProgramAtThePlacementKeepsWhatItDid)
 }
 
 // A saver, a real process, that rewrites the target right at the placement: one that opened
-// the file before the placement and writes after it, and one that opens it with O_TRUNC
+// the file before the placement and writes after it (also while the writer holds the file
+// open itself, as a conversion that read it does), and one that opens it with O_TRUNC
 // while the copy takes its name (it waits in its open, as the lease holds it). Its save
 // ends under the name, and the copy is not placed.
 TEST_F(HookedCopyWriter, ASaveAtThePlacementIsKept)
@@ -298,8 +299,12 @@ TEST_F(HookedCopyWriter, ASaveAtThePlacementIsKept)
         GTEST_SKIP() << "file leases are turned off on this system (fs.leases-enable)";
     TemporaryFolder folder;
     const QString source = folder.writeFile("source.bin", "the copy");
-    for (const bool openedBefore : {true, false}) {
-        SCOPED_TRACE(openedBefore ? "opened before, written after" : "opened with O_TRUNC at the placement");
+    enum class Saver { OpenedBefore, OpenedBeforeWhileHeld, TruncatedAtThePlacement };
+    for (const Saver kind : {Saver::OpenedBefore, Saver::OpenedBeforeWhileHeld, Saver::TruncatedAtThePlacement}) {
+        SCOPED_TRACE(kind == Saver::OpenedBefore            ? "opened before, written after"
+                     : kind == Saver::OpenedBeforeWhileHeld ? "the same while the writer holds the file"
+                                                            : "opened with O_TRUNC at the placement");
+        const bool openedBefore = kind != Saver::TruncatedAtThePlacement;
         const QString target = folder.filePath("target/a.bin");
         QDir(folder.filePath("target")).removeRecursively();
         folder.makeFolder("target");
@@ -330,7 +335,10 @@ TEST_F(HookedCopyWriter, ASaveAtThePlacementIsKept)
             };
             setCopyWriterHooks(hooks);
         }
-        const Placement placement = copy->place();
+        const Descriptor held(kind == Saver::OpenedBeforeWhileHeld
+                                  ? ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC)
+                                  : -1);
+        const Placement placement = copy->place({}, held.isOpen() ? held.get() : -1);
         setCopyWriterHooks({});
         saver.write("\n");
         saver.closeWriteChannel();

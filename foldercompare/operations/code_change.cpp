@@ -445,7 +445,7 @@ void CodeChangeOperation::collectOldest(OperationFrame &frame)
                 return TrashBackupBeforeReplace(file.folder->get(), file.name, file.path, replacementReady,
                                                 outcome.trashRecord.get());
             };
-        const platform::Placement placement = failure ? platform::Placement() : outcome.written->place(backup);
+        const platform::Placement placement = failure ? platform::Placement() : outcome.written->place(backup, outcome.old ? outcome.old->get() : -1);
         changed = !failure && placement.outcome == platform::Placement::Outcome::TargetChanged;
         if (changed)
             failure = ChangedMeanwhile;
