@@ -55,11 +55,17 @@ struct Piece
     QByteArray bytes;
 };
 
-Piece convertPiece(const QString &code, QByteArrayView piece, const QString &targetCode, QStringView lineEnd)
+// Converts `piece`, the first of the text when `first`. The decoder cuts a UTF-8
+// byte-order mark at the start of what it is given; behind a cut that is a character of
+// the text (U+FEFF, as files joined one behind the other hold) and is kept.
+Piece convertPiece(const QString &code, QByteArrayView piece, bool first, const QString &targetCode,
+                   QStringView lineEnd)
 {
     Piece converted;
     NonCodeClass codes;
-    const QString text = codes.ToVbUnicode(code, piece);
+    QString text = codes.ToVbUnicode(code, piece);
+    if (!first && code == u"UTF8" && piece.startsWith(NonCodeClass::Utf8Bom))
+        text.prepend(QChar(0xFEFF));
     converted.read = codes.lastConversionClean();
     if (converted.read)
         converted.bytes = EncodeText(targetCode, NonCodeClass::ChangeLineEnds(text, lineEnd), converted.encoded);
@@ -126,7 +132,7 @@ private:
                 if (index > m_stopAt)
                     break;
             }
-            Piece piece = convertPiece(m_code, m_pieces[index], m_targetCode, m_lineEnd);
+            Piece piece = convertPiece(m_code, m_pieces[index], index == 0, m_targetCode, m_lineEnd);
             const std::lock_guard lock(m_mutex);
             if (!piece.read || !piece.encoded)
                 m_stopAt = std::min(m_stopAt, index);

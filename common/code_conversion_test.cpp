@@ -47,6 +47,18 @@ TEST(ConvertCode, PiecesGiveTheBytesOfOnePiece)
         EXPECT_EQ(conversion.encoded, !c.expected.isEmpty());
         EXPECT_TRUE(conversion.bytes == c.expected);
     }
+    // Files with byte-order marks joined one behind the other: every line starts with
+    // U+FEFF, so every piece does. Only the text's first mark is cut; the others stay
+    // characters of the text, as in one piece.
+    QString joined;
+    while (joined.size() < 5'000'000)
+        joined += u"\uFEFF結合された行\n"_qs;
+    const QByteArray joinedBytes = joined.toUtf8();
+    const CodeConversion sameCode = ConvertCode({"UTF8"}, joinedBytes, "UTF8", u"\n");
+    EXPECT_GT(joinedBytes.size(), 12 << 20);
+    EXPECT_TRUE(sameCode.bytes == joinedBytes.sliced(3));
+    const CodeConversion toEuc = ConvertCode({"UTF8"}, joinedBytes, "EUC", u"\n");
+    EXPECT_FALSE(toEuc.encoded);
     const QByteArray late = codes.VbUnicode_To_UTF8(text + u"😀\n"_qs + text, false);
     const CodeConversion unencodable = ConvertCode({"UTF8"}, late, "SJIS", u"\n");
     EXPECT_EQ(unencodable.code, "UTF8");
