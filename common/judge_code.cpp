@@ -545,8 +545,11 @@ public:
             } else if (byte == '-') {
                 m_half += count == 0 ? 2 : closedRunHalf(sample.data + index, count);
                 count = 0;
+            } else if (count > 0 && platform::isBase64(byte)) {
+                ++count;
             } else if (count > 0) {
-                count = platform::isBase64(byte) ? count + 1 : 0;
+                m_half += closedRunHalf(sample.data + index, count);
+                count = 0;
             } else {
                 m_half += SingleByte[byte];
             }
@@ -570,18 +573,43 @@ private:
     }
 
     // The bits of the run's last base64 byte that lie behind its last whole UTF-16 unit,
-    // `leftover` of them, must be 0, and fewer than six.
+    // `leftover` of them, must be 0, and fewer than six. A run may also end at any other
+    // byte that is no base64 byte; as "+" and digits or letters make such a run in ASCII
+    // texts too ("+49 30"), it counts then only when every unit it encodes is a character
+    // beyond ASCII that Japanese text is written with.
     static HalfPoints runEndHalf(const uchar *end, qsizetype count)
     {
-        if (*end != '-')
-            return 0;
-        if (count == 1)
+        const bool dash = *end == '-';
+        if (dash && count == 1)
             return 8;
         if (count < 4)
             return 0;
         const int leftover = int((6 * (count - 1)) % 8);
         const int mask = (1 << leftover) - 1;
-        return leftover < 6 && (platform::Base64Values[end[-1]] & mask) == 0 ? 4 * (count + 1) : 0;
+        if (leftover >= 6 || (platform::Base64Values[end[-1]] & mask) != 0)
+            return 0;
+        if (dash)
+            return 4 * (count + 1);
+        return encodesJapanese(end - (count - 1), end) ? 4 * count + 2 : 0;
+    }
+
+    // Whether the base64 bytes from `first` to `end` encode UTF-16 units that are all
+    // characters beyond ASCII with a code page 932 form.
+    static bool encodesJapanese(const uchar *first, const uchar *end)
+    {
+        quint32 bits = 0;
+        int bitCount = 0;
+        for (const uchar *byte = first; byte < end; ++byte) {
+            bits = bits << 6 | platform::Base64Values[*byte];
+            bitCount += 6;
+            if (bitCount >= 16) {
+                bitCount -= 16;
+                const auto unit = static_cast<char16_t>(bits >> bitCount);
+                if (unit < 0x80 || !platform::hasCp932Form(unit))
+                    return false;
+            }
+        }
+        return true;
     }
 
     HalfPoints m_half = 0;
@@ -818,7 +846,9 @@ qsizetype runsBeyondAscii(QStringView text)
 // seldom valid UTF-8 (one in a few hundred), and every further word of a text would have
 // to be so by chance again: each run beyond ASCII after the first counts against the
 // Shift-JIS and EUC readings. UTF-8 comes first among equals, and where no reading
-// looks like text unless another is clearly likelier. `inDoubt` tells whether no reading is clearly text (CodeJudgement).
+// looks like text unless another is clearly likelier. `inDoubt` tells whether no reading
+// is clearly text (CodeJudgement); a reading other than UTF-8 that comes first is clearly
+// the text only where UTF-8 reads no text at all (ShowsNoText) and it does.
 QList<Reading> readingsOfUtf8(QByteArrayView bytes, bool &inDoubt)
 {
     QList<Reading> readings{{"UTF8", 0.0}};
@@ -827,9 +857,15 @@ QList<Reading> readingsOfUtf8(QByteArrayView bytes, bool &inDoubt)
     if (bytes.startsWith(NonCodeClass::Utf8Bom))
         return readings;
     const QByteArrayView window = likenessWindow(bytes);
-    for (const auto &[name, codePage] : {std::pair{"SJIS", platform::CodePage::Cp932}, std::pair{"EUC", platform::CodePage::EucJp}}) {
-        if (platform::readsEveryByte(codePage, bytes))
-            readings.append({name, TextLikeness(platform::decodeBytes(codePage, window).text)});
+    QString sjisText;
+    QString eucText;
+    if (platform::readsEveryByte(platform::CodePage::Cp932, bytes)) {
+        sjisText = platform::decodeBytes(platform::CodePage::Cp932, window).text;
+        readings.append({"SJIS", TextLikeness(sjisText)});
+    }
+    if (platform::readsEveryByte(platform::CodePage::EucJp, bytes)) {
+        eucText = platform::decodeBytes(platform::CodePage::EucJp, window).text;
+        readings.append({"EUC", TextLikeness(eucText)});
     }
     if (readings.size() == 1)
         return readings;
@@ -842,6 +878,13 @@ QList<Reading> readingsOfUtf8(QByteArrayView bytes, bool &inDoubt)
                      [](const Reading &left, const Reading &right) { return left.likeness > right.likeness; });
     const double lead = readings[0].likeness - readings[1].likeness;
     inDoubt = lead < (readings[0].likeness > 0 ? ClearLikeness : ClearLikenessOfNoText);
+    // Bytes that are UTF-8 throughout are read in another code, for a write, only where
+    // that reading is text and the UTF-8 reading is none at all: a likelier reading alone
+    // is a guess, and a wrong one rewrites every character of the file.
+    if (qstrcmp(readings[0].name, "UTF8") != 0) {
+        const QString &legacy = qstrcmp(readings[0].name, "SJIS") == 0 ? sjisText : eucText;
+        inDoubt = inDoubt || readings[0].likeness + againstLegacy <= 0 || !ShowsNoText(utf8) || ShowsNoText(legacy);
+    }
     // Where no reading looks like text, UTF-8 stays first unless another is clearly likelier.
     if (readings[0].likeness <= 0 && lead < ClearLikeness)
         std::stable_partition(readings.begin(), readings.end(),
@@ -853,6 +896,13 @@ QList<Reading> readingsOfUtf8(QByteArrayView bytes, bool &inDoubt)
 // does not decide: enough for a text whose reading is clearly text to show it.
 constexpr qsizetype LegacyLikenessWindowSize = 4096;
 
+// Whether the first JudgeWindowSize bytes, those the scorers see, are all ASCII.
+bool scoresSawAsciiOnly(QByteArrayView bytes)
+{
+    const QByteArrayView scored = bytes.first(std::min(bytes.size(), JudgeWindowSize));
+    return std::all_of(scored.begin(), scored.end(), [](char byte) { return uchar(byte) < 0x80; });
+}
+
 // For bytes that a reader of the judged `codes` reads in Shift-JIS or EUC, that code and
 // the other of the two where it reads them whole too and the first reading is not clearly
 // the likelier text: the bytes of a short Shift-JIS text of half-width katakana make EUC
@@ -861,14 +911,19 @@ constexpr qsizetype LegacyLikenessWindowSize = 4096;
 // other reading stands so near. A reader takes the first code that reads the bytes:
 // UTF-16 only where it comes first, UTF-8 where `utf8Reads`; JIS and UTF-7 read no byte
 // beyond ASCII.
-QStringList legacyCodesInDoubt(QByteArrayView bytes, const QStringList &codes, bool utf8Reads)
+//
+// Where the scores saw no byte beyond ASCII (the text's first JudgeWindowSize bytes are
+// ASCII), they say nothing of Shift-JIS against EUC: the code whose reading is clearly the
+// likelier text then goes first in `codes`.
+QStringList legacyCodesInDoubt(QByteArrayView bytes, QStringList &codes, bool utf8Reads)
 {
     const auto read = std::find_if(codes.cbegin(), codes.cend(), [utf8Reads](const QString &code) {
         return code == u"SJIS" || code == u"EUC" || (utf8Reads && code == u"UTF8");
     });
     if (read == codes.cend() || *read == u"UTF8" || codes.constFirst() == u"UNICODE")
         return {};
-    const bool sjisFirst = *read == u"SJIS";
+    const qsizetype readIndex = read - codes.cbegin();
+    bool sjisFirst = *read == u"SJIS";
     const QByteArrayView window = likenessWindow(bytes, LegacyLikenessWindowSize);
     if (!platform::readsEveryByte(sjisFirst ? platform::CodePage::EucJp : platform::CodePage::Cp932, window))
         return {};
@@ -878,6 +933,14 @@ QStringList legacyCodesInDoubt(QByteArrayView bytes, const QStringList &codes, b
         return {};
     const double sjisLikeness = TextLikeness(sjis.text, Weighing::ShiftJisAgainstEuc);
     const double eucLikeness = TextLikeness(euc.text, Weighing::ShiftJisAgainstEuc);
+    const double otherLikeness = sjisFirst ? eucLikeness : sjisLikeness;
+    if (scoresSawAsciiOnly(bytes) && otherLikeness > 0
+        && otherLikeness - (sjisFirst ? sjisLikeness : eucLikeness) >= ClearLikeness) {
+        sjisFirst = !sjisFirst;
+        const QString other = sjisFirst ? QStringLiteral("SJIS") : QStringLiteral("EUC");
+        codes.removeOne(other);
+        codes.insert(readIndex, other);
+    }
     const double firstLikeness = sjisFirst ? sjisLikeness : eucLikeness;
     const double lead = firstLikeness - (sjisFirst ? eucLikeness : sjisLikeness);
     if (lead >= (firstLikeness > 0 ? ClearLikeness : ClearLikenessOfNoText)
@@ -937,10 +1000,15 @@ CodeJudgement judge(QByteArrayView bytes, bool checkBin, bool weighLegacyDoubt)
         if (code != u"BIN" && !judgement.codes.contains(code))
             judgement.codes.append(code);
     }
+    // In doubt between the code read and UTF-8, or the other code behind UTF-8.
     if (utf8InDoubt)
-        judgement.codesInDoubt = judgement.codes.first(2);
+        judgement.codesInDoubt = judgement.codes.constFirst() == u"UTF8"
+                                     ? judgement.codes.first(2)
+                                     : QStringList{judgement.codes.constFirst(), QStringLiteral("UTF8")};
     else if (weighLegacyDoubt)
         judgement.codesInDoubt = legacyCodesInDoubt(bytes, judgement.codes, !readings.isEmpty());
+    else if (bytes.size() > JudgeWindowSize && scoresSawAsciiOnly(bytes))
+        legacyCodesInDoubt(bytes, judgement.codes, !readings.isEmpty());
     return judgement;
 }
 

@@ -33,8 +33,9 @@ inline constexpr qsizetype JudgeWindowSize = 100000;
 // and no UTF-8 byte-order mark starts them do the readings decide: the code whose reading
 // of the window looks most like text (TextLikeness) is the answer; UTF-8 on a tie, and
 // where no reading looks like text unless another is clearly likelier. "UTF7" needs at
-// least one closed encoded run ("+" and base64 bytes up to "-"); without one its score
-// counts as 0, as "+-" alone is the plus sign of an ASCII text.
+// least one closed encoded run ("+" and base64 bytes up to "-", or up to another byte
+// where every character it encodes is one beyond ASCII that code page 932 holds); without
+// one its score counts as 0, as "+-" alone is the plus sign of an ASCII text.
 QString JudgeCode(QByteArrayView bytes, bool checkBin);
 
 // The codes in the judge's order of preference, the first being JudgeCode's answer: "BIN"
@@ -52,7 +53,11 @@ struct CodeJudgement
     QStringList codesInDoubt;
     // Bytes that two codes each read whole, where the first code's reading is not clearly
     // the text: bytes that UTF-8 and Shift-JIS or EUC read, where the likeliest reading
-    // looks like no text or another looks nearly as much like one; bytes that Shift-JIS
+    // looks like no text or another looks nearly as much like one, and where Shift-JIS or
+    // EUC comes first while the UTF-8 reading may be text (it holds no control character
+    // beyond ASCII, no unassigned or private-use code point, no mark behind no letter, no
+    // two letters of two alphabets side by side): a write on such a reading would turn a
+    // UTF-8 text into other characters. Bytes that Shift-JIS
     // and EUC both read, judged one of them, where the other's reading (half-width
     // katakana weighed by their spelling) looks nearly as much like text, or more. The
     // first code is then the judge's best guess, no more.

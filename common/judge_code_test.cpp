@@ -206,6 +206,8 @@ TEST(JudgeCode, Utf8TextsAndUtf7Runs)
         {"sequence cut by the end of a block", "\xE3\x81\x82\xE3\x81", "UTF8"},
         {"tree drawing with \"+--\"", "+-- a\n+-- b\n", "SJIS"},
         {"UTF-7 run", "+ZeVnLIqe-", "UTF7"},
+        {"UTF-7 runs ended by other bytes", "+ZeVnLIqe +MMYwrTC5MMg.\r\n", "UTF7"},
+        {"a telephone number is no UTF-7 run", "call +4912345678 now\r\n", "SJIS"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,13 +235,15 @@ TEST(JudgeCode, TextsThatTwoCodesRead)
         const char *expected;
         bool inDoubt;
     } cases[] = {
-        {"Shift-JIS name, UTF-8 从q", sjis(u"莉子"_qs), "SJIS", false},
-        {"Shift-JIS word, UTF-8 经]", sjis(u"扈従"_qs), "SJIS", false},
-        {"EUC word, UTF-8 ξΩ", euc(u"両立"_qs), "EUC", false},
+        {"Shift-JIS name, UTF-8 从q may be text", sjis(u"莉子"_qs), "SJIS", true},
+        {"Shift-JIS word, UTF-8 经] may be text", sjis(u"扈従"_qs), "SJIS", true},
+        {"EUC word, UTF-8 ξΩ may be a word", euc(u"両立"_qs), "EUC", true},
+        {"EUC word, UTF-8 ñΩ no text", euc(u"単立"_qs), "EUC", false},
         {"EUC kanji, UTF-8 λ, Shift-JIS ﾎｻ", euc(u"了"_qs), "EUC", true},
         {"EUC kanji, UTF-8 combining marks", euc(u"flag\n有\n無\n"_qs), "EUC", false},
         {"EUC kanji behind an ASCII word, no reading text", euc(u"SQL文"_qs), "EUC", true},
-        {"EUC text past the window", asciiLines + euc(u"両立\n"_qs), "EUC", false},
+        {"EUC text past the window", asciiLines + euc(u"単立\n"_qs), "EUC", false},
+        {"EUC text past the window, UTF-8 ξΩ", asciiLines + euc(u"両立\n"_qs), "EUC", true},
         {"Shift-JIS half-width katakana, EUC 浪貼, UTF-8 ϲŽ", sjis(u"ﾏｲﾅｽ"_qs), "EUC", true},
         {"Shift-JIS half-width katakana, EUC 筑粟", sjis(u"ﾃﾞｰﾀ"_qs), "EUC", true},
         {"EUC word, Shift-JIS ﾊﾑｹｹ", euc(u"変更"_qs), "EUC", true},
@@ -266,6 +270,39 @@ TEST(JudgeCode, TextsThatTwoCodesRead)
         EXPECT_EQ(judgement.codes.value(0), c.expected);
         EXPECT_EQ(judgement.inDoubt(), c.inDoubt);
         EXPECT_EQ(JudgeCodes(c.bytes, true), judgement.codes);
+    }
+}
+
+// UTF-8 texts that Shift-JIS or EUC read too are never read in another code for a write:
+// the judge names UTF-8, or names the other code in doubt. The first cases were rewritten
+// as other characters once; the rest were picked apart from any table the judge was built
+// on, to stand for texts it was not tuned to.
+TEST(JudgeCode, NoUtf8TextIsReadInAnotherCodeWithoutDoubt)
+{
+    const QByteArray asciiLog = QByteArray("2026-01-05 12:00:01 job finished, status ok\n").repeated(2300);
+    QByteArray names;
+    for (const char16_t *name : {u"齋藤", u"渡邊", u"髙橋", u"黑田", u"澤田", u"鼈甲", u"研鑚", u"學", u"濱口", u"國枝"})
+        names += (u"ユーザー名: "_qs + QString::fromUtf16(name) + u'\n').toUtf8();
+    const QByteArray reported[] = {
+        u"學学"_qs.toUtf8(), u"鼈甲"_qs.toUtf8(), u"研鑚"_qs.toUtf8(), u"澤沢"_qs.toUtf8(), u"齋藤"_qs.toUtf8(),
+        u"黑田"_qs.toUtf8(), u"Ω"_qs.toUtf8(), u"10Ω"_qs.toUtf8(), u"ï"_qs.toUtf8(), u"fork 失败"_qs.toUtf8(),
+        u"%u 字节"_qs.toUtf8(), asciiLog + names,
+    };
+    const QStringList unseen = {
+        u"國分"_qs, u"櫻井"_qs, u"邊見"_qs, u"廣瀬"_qs, u"齊藤"_qs, u"龍之介"_qs, u"文件已保存"_qs, u"无法打开"_qs,
+        u"错误"_qs, u"파일"_qs, u"μΩ"_qs, u"кВт"_qs, u"Привет"_qs, u"Ærøskøbing"_qs, u"naïve"_qs, u"±5%"_qs,
+        u"20°C"_qs, u"①②"_qs, u"→"_qs, u"★"_qs, u"│ ├─"_qs, u"ß"_qs, u"æ"_qs, u"ŋ"_qs, u"ǒ"_qs, u"ə"_qs,
+        u"Ÿ"_qs, u"Ł"_qs, u"ł"_qs, u"č"_qs, u"§3"_qs, u"¥100"_qs, u"ǎ"_qs, u"Ω·m"_qs, u"Åsa"_qs, u"Øre"_qs,
+    };
+    QList<QByteArray> texts(std::begin(reported), std::end(reported));
+    for (const QString &text : unseen)
+        texts.append(text.toUtf8());
+    for (const QByteArray &bytes : std::as_const(texts)) {
+        SCOPED_TRACE(QString::fromUtf8(bytes.right(60)).toStdString());
+        const CodeJudgement judgement = JudgeText(bytes, true);
+        EXPECT_TRUE(judgement.codes.constFirst() == u"UTF8" || judgement.inDoubt())
+            << judgement.codes.constFirst().toStdString();
+        EXPECT_EQ(JudgeCodes(bytes, true).constFirst(), judgement.codes.constFirst());
     }
 }
 
@@ -568,6 +605,23 @@ Utf7Reading readUtf7(QByteArrayView bytes)
                 mask = (1 << leftover) - 1;
                 ++count;
             } else {
+                // A run ended by another byte counts when it encodes Japanese characters only.
+                bool japanese = count >= 4 && leftover < 6 && (base64Value(sample.data[index - 1]) & mask) == 0;
+                quint32 bits = 0;
+                int bitCount = 0;
+                for (qsizetype at = index - count + 1; japanese && at < index; ++at) {
+                    bits = bits << 6 | quint32(base64Value(sample.data[at]));
+                    bitCount += 6;
+                    if (bitCount >= 16) {
+                        bitCount -= 16;
+                        const auto unit = static_cast<char16_t>(bits >> bitCount);
+                        japanese = unit >= 0x80 && platform::hasCp932Form(unit);
+                    }
+                }
+                if (japanese) {
+                    half += 4 * count + 2;
+                    encodedRun = true;
+                }
                 inRun = false;
                 count = 0;
             }

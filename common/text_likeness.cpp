@@ -506,4 +506,27 @@ double TextLikeness(QStringView text, Weighing weighing)
     return points;
 }
 
+bool ShowsNoText(QStringView text)
+{
+    Character before;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        char32_t value = text[index].unicode();
+        if (QChar::isHighSurrogate(value) && index + 1 < text.size() && text[index + 1].isLowSurrogate())
+            value = QChar::surrogateToUcs4(char16_t(value), text[++index].unicode());
+        const Character character = classify(value);
+        if (character.kind == Kind::Invalid)
+            return true;
+        if (character.kind == Kind::Mark) {
+            if (!isAlphabetic(before.script))
+                return true;
+            continue; // a letter with its marks is one letter
+        }
+        if (value >= 0x80 && before.value >= 0x80 && isAlphabetic(character.script) && isAlphabetic(before.script)
+            && character.script != before.script)
+            return true;
+        before = character;
+    }
+    return false;
+}
+
 } // namespace common

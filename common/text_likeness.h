@@ -36,4 +36,11 @@ enum class Weighing {
 };
 double TextLikeness(QStringView text, Weighing weighing = Weighing::Utf8AgainstLegacy);
 
+// Whether `text` holds what no written text holds, whatever its language: a control
+// character beyond ASCII, a private-use or unassigned code point, a combining mark behind
+// no letter, or two letters beyond ASCII of two alphabets side by side (ξé, Жא). A
+// likeness tells which reading is likelier; this tells that a reading is no text at all,
+// as writing over a file on a reading needs.
+bool ShowsNoText(QStringView text);
+
 } // namespace common

@@ -168,10 +168,9 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
     bool unchanged = true;
     qsizetype convertedSize = 0;
     bool delivered = true;
-    // A file judged to be in the target code may be left as it is: while the converted
+    // A file whose converted bytes are its own is left as it is: while the converted
     // bytes are the file's, they are held back rather than written, and `heldBack` of
     // them wait.
-    const bool mayBeLeft = sourceCode.isEmpty() && judged.constFirst() == targetCode;
     qsizetype heldBack = 0;
     const auto deliverHeldBack = [&] {
         delivered = heldBack == 0 || deliver(QByteArrayView(bytes).first(heldBack), 0);
@@ -183,7 +182,7 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
             heldBack = 0;
         unchanged = (offset == 0 || unchanged) && QByteArrayView(bytes).sliced(std::min(offset, bytes.size())).startsWith(piece);
         convertedSize = offset + piece.size();
-        if (mayBeLeft && unchanged) {
+        if (unchanged) {
             heldBack = convertedSize;
             return true;
         }
@@ -209,8 +208,9 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
         result.refusal = QStringLiteral("変換後の文字コード(") + targetCode + QStringLiteral(")で表せない文字があります");
         return result;
     }
-    if (sourceCode.isEmpty() && code == targetCode && unchanged && convertedSize == bytes.size()) {
+    if (unchanged && convertedSize == bytes.size()) {
         result.refusal = QStringLiteral("変換後と同じ文字コード(") + targetCode + QStringLiteral(")と改行コードです");
+        result.alreadyInTarget = true;
         return result;
     }
     if (!deliverHeldBack())
@@ -241,6 +241,8 @@ CodeChangeOperation::CodeChangeOperation(int side, QString sourceCode, QString t
     m_words.readOnlyQuestion = QStringLiteral("読み取り専用のファイルも文字コード変換しますか？  ");
     m_words.readOnlyHeading = QStringLiteral("読み取り専用のため文字コード変換出来ないファイルがありました。　");
     m_words.errorHeading = QStringLiteral("エラーが発生したため文字コード変換出来ないファイルがありました。　");
+    m_words.leftHeading = QStringLiteral("既に変換後の文字コードと改行コードのため書き換えなかったファイルがありました。　");
+    m_words.leftCount = QStringLiteral("既に変換後の文字コードだったファイル（行）：%1件　");
     m_words.completeText = QStringLiteral("文字コード変換が完了しました。　");
     m_words.partialText = QStringLiteral("一部のファイルが文字コード変換されました。　");
     m_words.noneText = QStringLiteral("文字コード変換したファイルはありません。　");
@@ -399,6 +401,7 @@ void CodeChangeOperation::handleRow(OperationFrame &frame, const OperationRow &r
             const FileConversion conversion
                 = ConvertBytes(path, *bytes, sourceCode, targetCode, lineEnd, binJdExt,
                                [&writer](QByteArrayView piece, qsizetype offset) { return writer.write(piece, offset); });
+            outcome.alreadyInTarget = conversion.alreadyInTarget;
             if (!conversion.ok)
                 outcome.failure = conversion.refusal.isEmpty() ? writer.errorString() : conversion.refusal;
             else
@@ -463,7 +466,9 @@ void CodeChangeOperation::collectOldest(OperationFrame &frame)
     } else if (file.readOnly) {
         RestoreReadOnly(file.folder->get(), file.name, file.decided);
     }
-    if (failure && changed)
+    if (outcome.alreadyInTarget)
+        frame.listRowLeft(file.row, file.path, outcome.failure);
+    else if (failure && changed)
         frame.listChangedMeanwhile(file.row, file.path, *failure);
     else if (failure)
         frame.listRowError(file.row, file.path, *failure);
@@ -514,6 +519,10 @@ void CodeChangeOperation::convertMirrorCopy(OperationFrame &frame, const Operati
             return;
         }
         conversion = ConvertFileBytes(path, m_sourceCode, m_targetCode, m_lineEnd, frame.sides().binJdExt);
+        if (conversion.alreadyInTarget) {
+            frame.listRowLeft(frame.currentRow(), remote, conversion.refusal);
+            return;
+        }
         if (!conversion.ok) {
             if (!conversion.refusal.isEmpty())
                 frame.listError(remote, conversion.refusal);

@@ -48,6 +48,9 @@ struct FileConversion
     // the target code cannot express, unreadable); empty when it is passed over quietly
     // (missing, empty).
     QString refusal;
+    // The converted bytes are the file's own: it is left as it is, with `refusal` saying
+    // so, and is neither converted nor failed.
+    bool alreadyInTarget = false;
 };
 
 // Reads `source` whole, decodes it in `sourceCode` (judged per file when empty, and then
@@ -56,8 +59,9 @@ struct FileConversion
 // CR LF) and encodes it in `targetCode`, never with a byte-order mark. Code names are
 // "SJIS", "JIS", "EUC", "UNICODE", "UTF7" and "UTF8"; any other is refused. A judged file
 // is refused when its code is in doubt (two codes read it and neither reading is clearly
-// text), and when it is read in `targetCode` and the conversion would leave its bytes as
-// they are: nothing is done to it, and it does not count as converted.
+// text). A file whose converted bytes would be its own bytes, in whatever code it was
+// read, is left as it is (`alreadyInTarget`): nothing is written, and it does not count as
+// converted.
 FileConversion ConvertFileBytes(const QString &source, const QString &sourceCode, const QString &targetCode,
                                 const QString &lineEnd, const QStringList &binJdExt);
 // The same for the contents `bytes` of the file `source`, already read. With `deliver`
@@ -119,6 +123,8 @@ public:
         // The trash record of the file, written ahead when the trash backup is on.
         std::unique_ptr<platform::TrashRecord> trashRecord;
         QString failure;
+        // The file was already in the code and line end asked for; `failure` says so.
+        bool alreadyInTarget = false;
         bool changed = false;
     };
 

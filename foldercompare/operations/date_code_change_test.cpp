@@ -255,8 +255,11 @@ TEST_F(CodeChangeTest, AFifoInTheFilesPlaceIsRefusedWithoutWaiting)
 }
 
 // With the code left to judging, files whose code stays in doubt (UTF-8 or EUC, Shift-JIS
-// or EUC) and a file already in the target code and line end are listed and left as they
-// are; a short EUC text that is valid UTF-8 too is read as EUC.
+// or EUC) are listed as failures and left as they are; files whose converted bytes are
+// their own (UTF-8 to UTF8, ASCII judged Shift-JIS to UTF8, ASCII to EUC) are left as they
+// are under a heading of their own and counted apart. A short EUC text that is valid UTF-8
+// too is converted only where its UTF-8 reading is no text at all (単立: ñΩ); one whose
+// UTF-8 reading may be a word (両立: ξΩ) is in doubt.
 TEST_F(CodeChangeTest, AutomaticJudgingRewritesNoFileInDoubtAndCountsNoFileLeftAsItWas)
 {
     common::NonCodeClass codes;
@@ -264,24 +267,47 @@ TEST_F(CodeChangeTest, AutomaticJudgingRewritesNoFileInDoubtAndCountsNoFileLeftA
     const QString inDoubt = file("one/doubt.txt", doubtful);
     const QByteArray halfWidth = codes.VbUnicode_To_SJIS(u"ﾏｲﾅｽ");
     const QString katakana = file("one/katakana.txt", halfWidth);
-    const QString euc = file("one/euc.txt", codes.VbUnicode_To_EUC(u"両立\n"));
+    const QString euc = file("one/euc.txt", codes.VbUnicode_To_EUC(u"単立\n"));
+    const QByteArray greekOrEuc = codes.VbUnicode_To_EUC(u"両立\n");
+    const QString greek = file("one/greek.txt", greekOrEuc);
     const QByteArray utf8 = codes.VbUnicode_To_UTF8(u"ファイル\n", false);
     const QString same = file("one/same.txt", utf8);
+    const QString ascii = file("one/ascii.txt", "plain text\n");
     // Converted in pieces, all but the last already as they would be written.
     const QByteArray lines = utf8.repeated(1 << 20);
     const QString crlfAtTheEnd = file("one/crlf.txt", lines + "end\r\n");
     CodeChangeOperation toUtf8(0, QString(), QStringLiteral("UTF8"), QStringLiteral("\n"), tree("work.tmp"));
-    run(toUtf8, rows({"doubt.txt", "katakana.txt", "euc.txt", "same.txt", "crlf.txt"}), localSides(true));
+    run(toUtf8, rows({"doubt.txt", "katakana.txt", "euc.txt", "greek.txt", "same.txt", "ascii.txt", "crlf.txt"}),
+        localSides(true));
     EXPECT_TRUE(read(crlfAtTheEnd) == lines + "end\n");
     EXPECT_EQ(read(inDoubt), doubtful);
     EXPECT_EQ(read(katakana), halfWidth);
-    EXPECT_EQ(read(euc), codes.VbUnicode_To_UTF8(u"両立\n", false));
+    EXPECT_EQ(read(euc), codes.VbUnicode_To_UTF8(u"単立\n", false));
+    EXPECT_EQ(read(greek), greekOrEuc);
     EXPECT_EQ(read(same), utf8);
+    EXPECT_EQ(read(ascii), "plain text\n");
     EXPECT_EQ(toUtf8.filesConverted(), 2);
     EXPECT_EQ(trashed().size(), 2);
     EXPECT_EQ(m_errorList, QStringLiteral("\r\n") + inDoubt + QStringLiteral(" : 文字コードを判別できないため変換しません（EUCとUTF8のどちらでも読めます）")
                                + QStringLiteral("\r\n") + katakana + QStringLiteral(" : 文字コードを判別できないため変換しません（EUCとSJISのどちらでも読めます）")
-                               + QStringLiteral("\r\n") + same + QStringLiteral(" : 変換後と同じ文字コード(UTF8)と改行コードです"));
+                               + QStringLiteral("\r\n") + greek + QStringLiteral(" : 文字コードを判別できないため変換しません（EUCとUTF8のどちらでも読めます）"));
+    EXPECT_EQ(m_leftList, QStringLiteral("\r\n") + same + QStringLiteral(" : 変換後と同じ文字コード(UTF8)と改行コードです")
+                              + QStringLiteral("\r\n") + ascii + QStringLiteral(" : 変換後と同じ文字コード(UTF8)と改行コードです"));
+    EXPECT_EQ(m_outcome.errorCount, 3);
+    EXPECT_EQ(m_outcome.leftCount, 2);
+
+    // Every file already as asked: nothing is rewritten, and the run says so, not 完了.
+    testing::QuestionHook hook({});
+    CodeChangeOperation toEuc(0, QString(), QStringLiteral("EUC"), QStringLiteral("\n"), tree("work.tmp"));
+    run(toEuc, rows({"ascii.txt"}), localSides(true));
+    EXPECT_EQ(toEuc.filesConverted(), 0);
+    EXPECT_EQ(read(ascii), "plain text\n");
+    EXPECT_EQ(m_outcome.leftCount, 1);
+    EXPECT_EQ(m_outcome.errorCount, 0);
+    EXPECT_EQ(trashed().size(), 2);
+    EXPECT_FALSE(hook.prompts.join(u'|').contains(u"完了"));
+    EXPECT_TRUE(hook.prompts.join(u'|').contains(u"既に変換後の文字コードと改行コードのため書き換えなかったファイルがありました。"));
+    EXPECT_TRUE(hook.prompts.join(u'|').contains(u"既に変換後の文字コードだったファイル（行）：1件"));
 }
 
 // Esc confirmed while conversions are in hand (written beside their files, none in place

@@ -145,11 +145,15 @@ QString OperationFrame::resultText(const FileOperation &operation) const
     const OperationWords &words = operation.words();
     const int done = operation.rowsDone();
     const int notDone = m_outcome.rowsNotDone();
+    const QString left = m_outcome.leftCount > 0 ? words.leftCount.arg(m_outcome.leftCount) : QString();
+    const auto withLeft = [&left](const QString &text) {
+        return left.isEmpty() ? text : text.isEmpty() ? left : text + CrLf + left;
+    };
     if (notDone == 0)
-        return done > 0 ? operation.completeText() : m_outcome.sideChanged ? words.partialText : QString();
+        return withLeft(done > 0 ? operation.completeText() : m_outcome.sideChanged ? words.partialText : QString());
     const QString counts = words.verb + QStringLiteral("したファイル（行）：%1件　").arg(done) + words.verb
                            + QStringLiteral("出来なかったファイル（行）：%1件　").arg(notDone);
-    return done > 0 || m_outcome.sideChanged ? words.partialText + CrLf + counts : counts;
+    return withLeft(done > 0 || m_outcome.sideChanged ? words.partialText + CrLf + counts : counts);
 }
 
 void OperationFrame::close(FileOperation &operation)
@@ -161,6 +165,8 @@ void OperationFrame::close(FileOperation &operation)
         common::ShowMsg(words.readOnlyHeading + CrLf + readOnlyList());
     if (!m_errorList.isEmpty())
         common::ShowMsg(words.errorHeading + CrLf + errorList());
+    if (!m_leftList.isEmpty())
+        common::ShowMsg(words.leftHeading + CrLf + leftList());
     const QString result = resultText(operation);
     const bool done = operation.rowsDone() > 0 || m_outcome.sideChanged;
     const QString closing = done ? result : result.isEmpty() ? words.noneText : words.noneText + CrLf + result;
@@ -687,6 +693,12 @@ void OperationFrame::listRowError(qsizetype row, const QString &path, const QStr
         entry += QStringLiteral(" : ") + platform::escapeControlCharacters(reason.simplified());
     m_errorList.add(row, entry);
     ++m_outcome.errorCount;
+}
+
+void OperationFrame::listRowLeft(qsizetype row, const QString &path, const QString &reason)
+{
+    m_leftList.add(row, common::PrintablePath(path) + QStringLiteral(" : ") + reason);
+    ++m_outcome.leftCount;
 }
 
 void OperationFrame::PathList::add(qsizetype row, const QString &entry)

@@ -98,6 +98,8 @@ struct OperationWords
     QString readOnlyQuestion; // ... and its question
     QString readOnlyHeading;  // heads the list of skipped read-only files
     QString errorHeading;     // heads the list of failed files
+    QString leftHeading;      // heads the list of files left as they were, already as asked
+    QString leftCount;        // counts them in the closing box ("%1" the count)
     QString completeText;     // when every row was done
     QString partialText;      // when some rows were done and others not
     QString noneText;         // when nothing was done
@@ -110,6 +112,9 @@ struct RunOutcome
 {
     int readOnlyCount = 0;
     int errorCount = 0;
+    // Rows whose file was already what the operation would make of it: left as they
+    // were, neither done nor failed.
+    int leftCount = 0;
     bool aborted = false;
     // Rows that the walk did not reach after an abort, and rows whose work behind the
     // walk was dropped then.
@@ -289,6 +294,9 @@ public:
     // walk lists its failures under the row they belong to, so that the lists keep the
     // rows' order.
     void listRowError(qsizetype row, const QString &path, const QString &reason = QString());
+    // Lists `path` of the row `row` as left as it was, for it was already what the
+    // operation would make of it: no failure, and not done.
+    void listRowLeft(qsizetype row, const QString &path, const QString &reason);
     // The index of the row in hand.
     qsizetype currentRow() const { return m_currentRow; }
     // Counts rows whose work behind the walk the abort dropped as not done.
@@ -300,6 +308,7 @@ public:
     // order of the rows.
     QString readOnlyList() const { return m_readOnlyList.text(); }
     QString errorList() const { return m_errorList.text(); }
+    QString leftList() const { return m_leftList.text(); }
     const RunOutcome &outcome() const { return m_outcome; }
 
 private:
@@ -364,6 +373,7 @@ private:
     QString m_readOnlyAnswer;
     PathList m_readOnlyList;
     PathList m_errorList;
+    PathList m_leftList;
     RunOutcome m_outcome;
 };
 

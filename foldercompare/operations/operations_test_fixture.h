@@ -171,6 +171,8 @@ protected:
         const bool ran = frame.run(operation);
         m_readOnlyList = frame.readOnlyList();
         m_errorList = frame.errorList();
+        m_leftList = frame.leftList();
+        m_outcome = frame.outcome();
         return ran;
     }
     static QList<OperationRow> rows(const QStringList &paths)
@@ -214,6 +216,8 @@ protected:
     RecordingHost m_host;
     QString m_readOnlyList;
     QString m_errorList;
+    QString m_leftList;
+    RunOutcome m_outcome;
     QByteArray m_savedDataHome;
 };
 
