@@ -243,6 +243,12 @@ TEST(JudgeCode, TextsThatTwoCodesRead)
         {"EUC kanji, UTF-8 combining marks", euc(u"flag\n有\n無\n"_qs), "EUC", false},
         {"EUC kanji behind an ASCII word, no reading text", euc(u"SQL文"_qs), "EUC", true},
         {"EUC text past the window", asciiLines + euc(u"単立\n"_qs), "EUC", false},
+        {"ASCII log ending in EUC lines", QByteArray("12:00:01 job finished, status ok\n").repeated(3000)
+                                              + euc(u"ユーザー名を変更しました：齋藤\n"_qs).repeated(100), "EUC", false},
+        {"ASCII log ending in Shift-JIS lines", QByteArray("12:00:01 job finished, status ok\n").repeated(3000)
+                                                    + sjis(u"ユーザー名を変更しました：齋藤\n"_qs).repeated(100), "SJIS", false},
+        {"short ASCII log ending in EUC lines", QByteArray("12:00:01 job finished, status ok\n").repeated(2000)
+                                                    + euc(u"ユーザー名を変更しました：齋藤\n"_qs).repeated(100), "EUC", false},
         {"EUC text past the window, UTF-8 ξΩ", asciiLines + euc(u"両立\n"_qs), "EUC", true},
         {"Shift-JIS half-width katakana, EUC 浪貼, UTF-8 ϲŽ", sjis(u"ﾏｲﾅｽ"_qs), "EUC", true},
         {"Shift-JIS half-width katakana, EUC 筑粟", sjis(u"ﾃﾞｰﾀ"_qs), "EUC", true},
