@@ -258,10 +258,10 @@ QList<OperationRow> textFiles(const QString &folder, const QByteArray &content, 
 }
 
 // Converts the same 100 MB of Shift-JIS to UTF-8 with LF as `files` files (1,000 or one),
-// with the trash backup of each replaced file on or off, beside iconv over one file of
-// those bytes. Each iteration converts a new set of files and writes iconv's output to a
+// with the trash backup of each replaced file on or off, the code named ("SJIS") or left
+// to judging (""), beside iconv over one file of those bytes. Each iteration converts a new set of files and writes iconv's output to a
 // new file, in alternating order, for the reason told at the copies.
-void convertBesideIconv(benchmark::State &state, int files, bool trash)
+void convertBesideIconv(benchmark::State &state, int files, bool trash, const char *sourceCode)
 {
     const QByteArray content = sjisText();
     const QString folder = benchFolder() + QStringLiteral("/convert");
@@ -293,7 +293,7 @@ void convertBesideIconv(benchmark::State &state, int files, bool trash)
         ::sync();
         auto runOurs = [&] {
             OperationFrame frame(host, sides, rows);
-            CodeChangeOperation convert(0, QStringLiteral("SJIS"), QStringLiteral("UTF8"), QStringLiteral("\n"),
+            CodeChangeOperation convert(0, QString::fromLatin1(sourceCode), QStringLiteral("UTF8"), QStringLiteral("\n"),
                                         folder + QStringLiteral("/1.tmp"));
             frame.run(convert);
             if (convert.filesConverted() != files)
@@ -318,21 +318,30 @@ void convertBesideIconv(benchmark::State &state, int files, bool trash)
     state.counters["ours MB/s"] = TextBytes / 1e6 / (ours / iteration);
     state.counters["iconv MB/s"] = TextBytes / 1e6 / (iconv / iteration);
     state.counters["ours/iconv throughput"] = iconv / ours;
-    std::printf("conversion of %d file(s) (%lld MB), trash %s: ours / iconv throughput = %.2f (%.2f s / %.2f s)\n",
-                files, TextBytes / 1000000, trash ? "on" : "off", iconv / ours, ours / iteration, iconv / iteration);
+    std::printf("conversion of %d file(s) (%lld MB), trash %s, code %s: ours / iconv throughput = %.2f (%.2f s / %.2f s)\n",
+                files, TextBytes / 1000000, trash ? "on" : "off", *sourceCode ? sourceCode : "judged", iconv / ours,
+                ours / iteration, iconv / iteration);
 }
 
 BENCHMARK(BM_CopySmallFilesBesideCpAndSync)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 BENCHMARK(BM_CopyLargeFilesBesideCpAndSync)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK_CAPTURE(convertBesideIconv, ThousandShiftJisFilesTrashOff, TextFiles, false)
+BENCHMARK_CAPTURE(convertBesideIconv, ThousandShiftJisFilesTrashOff, TextFiles, false, "SJIS")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4)
     ->UseRealTime();
-BENCHMARK_CAPTURE(convertBesideIconv, ThousandShiftJisFilesTrashOn, TextFiles, true)
+BENCHMARK_CAPTURE(convertBesideIconv, ThousandShiftJisFilesTrashOn, TextFiles, true, "SJIS")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4)
     ->UseRealTime();
-BENCHMARK_CAPTURE(convertBesideIconv, OneShiftJisFileTrashOn, 1, true)
+BENCHMARK_CAPTURE(convertBesideIconv, OneShiftJisFileTrashOn, 1, true, "SJIS")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(convertBesideIconv, ThousandJudgedFilesTrashOff, TextFiles, false, "")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(convertBesideIconv, OneJudgedFileTrashOff, 1, false, "")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4)
     ->UseRealTime();

@@ -4,6 +4,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/setup.sh" >/dev/null
+"$here/bench/setup_dictionaries.sh"
 for benchmark in "$here"/build/bench/*; do
   [ -x "$benchmark" ] || continue
   echo "== $(basename "$benchmark")"
