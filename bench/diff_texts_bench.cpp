@@ -1,7 +1,8 @@
 // Times the line difference engine against GNU diff on generated files, side by side in
 // one run. Each iteration runs `diff a b` (output to /dev/null) as a child process, then
-// reads the same two files and runs DiffTexts with blanks ignored and case kept, as the
-// viewer does by default, with judgement line count 7 (its default) and 1. The texts are
+// reads the same two files, judges their code as the viewer does, and runs DiffTexts with
+// blanks ignored and case kept, as the viewer does by default, with judgement line count 7
+// (its default) and 1. The texts are
 // held as the viewer reads them ("as_read": the ASCII files one byte per character) or
 // decoded from UTF-8 to UTF-16 ("utf16").
 // The reported time is reading plus engine; the counters give the two apart, GNU diff's time
@@ -9,6 +10,7 @@
 // engine_to_diff = engine / diff.
 
 #include "bench/text_pair_generator.h"
+#include "common/judge_code.h"
 #include "textcompare/engine/diff_texts.h"
 
 #include <QCoreApplication>
@@ -55,6 +57,8 @@ CompactText readText(const QString &path, TextForm form)
     if (!file.open(QIODevice::ReadOnly))
         return CompactText();
     const QByteArray bytes = file.readAll();
+    // The viewer judges the code of every text it reads on automatic.
+    benchmark::DoNotOptimize(common::JudgeCodes(bytes, true));
     if (form == TextForm::AsRead && textcompare::IsAscii(bytes))
         return CompactText::fromLatin1(bytes);
     return CompactText(QString::fromUtf8(bytes));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <memory>
 #include <tuple>
 
@@ -719,10 +720,18 @@ double scoreWith(QByteArrayView bytes)
     return sample.score(scorer.half());
 }
 
+// What `bytes` are as UTF-8.
+enum class Utf8Form {
+    Ascii,     // no byte beyond ASCII
+    MultiByte, // UTF-8 throughout, with at least one multi-byte sequence
+    Other,     // a byte that UTF-8 does not read there
+};
+
 // Whether `bytes` are UTF-8 throughout (no overlong form, no surrogate, nothing above
-// U+10FFFF) and hold at least one multi-byte sequence. A sequence cut off by the end of
-// the bytes counts as whole: a caller may pass the first block of a longer text.
-bool isMultiByteUtf8(QByteArrayView bytes)
+// U+10FFFF). A sequence cut off by the end of the bytes counts as whole: a caller may
+// pass the first block of a longer text. The judge runs on every text that is read, and
+// most are ASCII for long stretches: those go eight bytes a step.
+Utf8Form utf8Form(QByteArrayView bytes)
 {
     const auto *data = reinterpret_cast<const uchar *>(bytes.data());
     const qsizetype size = bytes.size();
@@ -731,24 +740,31 @@ bool isMultiByteUtf8(QByteArrayView bytes)
     while (index < size) {
         if (data[index] < 0x80) {
             ++index;
+            while (index + 8 <= size) {
+                quint64 word;
+                std::memcpy(&word, data + index, sizeof word);
+                if ((word & 0x8080808080808080ull) != 0)
+                    break;
+                index += 8;
+            }
             continue;
         }
         const uchar lead = data[index];
         const int continuations = lead < 0xC2 ? -1 : lead <= 0xDF ? 1 : lead <= 0xEF ? 2 : lead <= 0xF4 ? 3 : -1;
         if (continuations < 0)
-            return false;
+            return Utf8Form::Other;
         // The second byte's range also rules out overlong forms, surrogates and code
         // points above U+10FFFF.
         const uchar low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
         const uchar high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
         for (int k = 1; k <= continuations && index + k < size; ++k) {
             if (!inRange(data[index + k], k == 1 ? low : 0x80, k == 1 ? high : 0xBF))
-                return false;
+                return Utf8Form::Other;
         }
         multiByte = true;
         index += continuations + 1;
     }
-    return multiByte;
+    return multiByte ? Utf8Form::MultiByte : Utf8Form::Ascii;
 }
 
 } // namespace
@@ -903,6 +919,23 @@ bool scoresSawAsciiOnly(QByteArrayView bytes)
     return std::all_of(scored.begin(), scored.end(), [](char byte) { return uchar(byte) < 0x80; });
 }
 
+// Whether every byte beyond ASCII of `bytes` is part of an EUC half-width katakana (0x8E
+// and a byte of 0xA1 to 0xDF): Shift-JIS reads each as a kanji of its own, and their
+// spelling, which tells a katakana word, may be cut off (a piece of a word); such bytes
+// are not clearly Shift-JIS.
+bool onlyEucHalfWidth(QByteArrayView bytes)
+{
+    for (qsizetype index = 0; index < bytes.size(); ++index) {
+        const auto byte = uchar(bytes[index]);
+        if (byte < 0x80)
+            continue;
+        if (byte != 0x8E || index + 1 >= bytes.size() || !inRange(uchar(bytes[index + 1]), 0xA1, 0xDF))
+            return false;
+        ++index;
+    }
+    return true;
+}
+
 // For bytes that a reader of the judged `codes` reads in Shift-JIS or EUC, that code and
 // the other of the two where it reads them whole too and the first reading is not clearly
 // the likelier text: the bytes of a short Shift-JIS text of half-width katakana make EUC
@@ -943,8 +976,9 @@ QStringList legacyCodesInDoubt(QByteArrayView bytes, QStringList &codes, bool ut
     }
     const double firstLikeness = sjisFirst ? sjisLikeness : eucLikeness;
     const double lead = firstLikeness - (sjisFirst ? eucLikeness : sjisLikeness);
-    if (lead >= (firstLikeness > 0 ? ClearLikeness : ClearLikenessOfNoText)
-        || !platform::readsEveryByte(platform::CodePage::Cp932, bytes) || !platform::readsEveryByte(platform::CodePage::EucJp, bytes))
+    const bool clear = lead >= (firstLikeness > 0 ? ClearLikeness : ClearLikenessOfNoText)
+                       && !(sjisFirst && onlyEucHalfWidth(window));
+    if (clear || !platform::readsEveryByte(platform::CodePage::Cp932, bytes) || !platform::readsEveryByte(platform::CodePage::EucJp, bytes))
         return {};
     return sjisFirst ? QStringList{QStringLiteral("SJIS"), QStringLiteral("EUC")}
                      : QStringList{QStringLiteral("EUC"), QStringLiteral("SJIS")};
@@ -991,7 +1025,8 @@ CodeJudgement judge(QByteArrayView bytes, bool checkBin, bool weighLegacyDoubt)
     CodeJudgement judgement;
     QList<Reading> readings;
     bool utf8InDoubt = false;
-    if (isMultiByteUtf8(bytes))
+    const Utf8Form form = utf8Form(bytes);
+    if (form == Utf8Form::MultiByte)
         readings = readingsOfUtf8(bytes, utf8InDoubt);
     for (const Reading &reading : std::as_const(readings))
         judgement.codes.append(QString::fromLatin1(reading.name));
@@ -1005,9 +1040,10 @@ CodeJudgement judge(QByteArrayView bytes, bool checkBin, bool weighLegacyDoubt)
         judgement.codesInDoubt = judgement.codes.constFirst() == u"UTF8"
                                      ? judgement.codes.first(2)
                                      : QStringList{judgement.codes.constFirst(), QStringLiteral("UTF8")};
-    else if (weighLegacyDoubt)
+    // Shift-JIS and EUC read ASCII alike: no doubt between them, nor a reading to weigh.
+    else if (form != Utf8Form::Ascii && weighLegacyDoubt)
         judgement.codesInDoubt = legacyCodesInDoubt(bytes, judgement.codes, !readings.isEmpty());
-    else if (bytes.size() > JudgeWindowSize && scoresSawAsciiOnly(bytes))
+    else if (form != Utf8Form::Ascii && bytes.size() > JudgeWindowSize && scoresSawAsciiOnly(bytes))
         legacyCodesInDoubt(bytes, judgement.codes, !readings.isEmpty());
     return judgement;
 }

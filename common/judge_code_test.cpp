@@ -254,6 +254,8 @@ TEST(JudgeCode, TextsThatTwoCodesRead)
         {"Shift-JIS half-width katakana, EUC 筑粟", sjis(u"ﾃﾞｰﾀ"_qs), "EUC", true},
         {"EUC word, Shift-JIS ﾊﾑｹｹ", euc(u"変更"_qs), "EUC", true},
         {"EUC half-width katakana, Shift-JIS 叱実叱芝", euc(u"ｶﾀｶﾅ"_qs), "SJIS", true},
+        {"EUC half-width piece of a word, Shift-JIS 識柴", euc(u"ｯﾄ"_qs), "SJIS", true},
+        {"EUC half-width middle dot, Shift-JIS 磁", euc(u"･"_qs), "SJIS", true},
         {"UTF-8 name, Shift-JIS ﾅ「kasz", u"Łukasz"_qs.toUtf8(), "UTF8", false},
         {"UTF-8 quote, Shift-JIS module窶冱", u"module’s"_qs.toUtf8(), "UTF8", false},
         {"UTF-8 Japanese, Shift-JIS 繝輔ぃ繧､繝ｫ", u"ファイル"_qs.toUtf8(), "UTF8", false},

@@ -93,6 +93,11 @@ constexpr double SameRowPoints = -1.5;
 // row by their reading (住所) mostly do not. Between Shift-JIS and EUC every cell counts.
 constexpr int LastCellOfUtf8Trail = 31;
 constexpr double RareKanjiAgainPoints = -1; // a rare kanji met before in the text
+// A level-2 kanji or another ideograph right beside a half-width katakana, between
+// Shift-JIS and EUC: the bytes of EUC kanji read as Shift-JIS make half-width katakana
+// with now and then a kanji of a lead byte of 0xE0 and above, which are all of level 2 or
+// beyond JIS X 0208; a Shift-JIS text seldom writes such a kanji against half-width kana.
+constexpr double RareKanjiBesideHalfWidthPoints = -4;
 constexpr double HangulRunPoints = 1.5;
 constexpr double SymbolBesideAsciiPoints = 2.5;
 constexpr double SignBesideAsciiPoints = 1;
@@ -458,6 +463,9 @@ double TextLikeness(QStringView text, Weighing weighing)
                 points += KanjiAloneAmongWordsPoints;
             if ((kind == Kind::Kanji2 || kind == Kind::OtherIdeograph) && !rareKanjiMet.insert(character.value).second)
                 points += RareKanjiAgainPoints;
+            if ((kind == Kind::Kanji2 || kind == Kind::OtherIdeograph) && weighing == Weighing::ShiftJisAgainstEuc
+                && (before.kind == Kind::HalfWidthKana || after.kind == Kind::HalfWidthKana))
+                points += RareKanjiBesideHalfWidthPoints;
             continue;
         }
         if (kind == Kind::HalfWidthKana) {

@@ -31,7 +31,8 @@ enum class Weighing {
     // a katakana word may have them where they stand (ﾌｧｲﾙ, ﾃﾞｨｽｸ), against it where none
     // may (ｱﾞ, ﾏｬ, ｰﾃ; the bytes of EUC kanji make them). Two neighbouring kanji of one JIS
     // row count against a text in any cell: EUC half-width katakana read as Shift-JIS make
-    // kanji of row 24 alone.
+    // kanji of row 24 alone. A level-2 kanji or another ideograph beside a half-width
+    // katakana counts against a text: the bytes of EUC kanji make them in Shift-JIS.
     ShiftJisAgainstEuc,
 };
 double TextLikeness(QStringView text, Weighing weighing = Weighing::Utf8AgainstLegacy);
