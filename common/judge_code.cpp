@@ -901,8 +901,11 @@ QList<Reading> readingsOfUtf8(QByteArrayView bytes, bool &inDoubt)
         const QString &legacy = qstrcmp(readings[0].name, "SJIS") == 0 ? sjisText : eucText;
         inDoubt = inDoubt || readings[0].likeness + againstLegacy <= 0 || !ShowsNoText(utf8) || ShowsNoText(legacy);
     }
-    // Where no reading looks like text, UTF-8 stays first unless another is clearly likelier.
-    if (readings[0].likeness <= 0 && lead < ClearLikeness)
+    // Where no reading looks like text, UTF-8 stays first unless another is clearly
+    // likelier; and where UTF-8 reads Japanese of two characters or more, kana and kanji
+    // only: the bytes of Shift-JIS and EUC seldom make such UTF-8 sequences one behind
+    // the other, and a reading of twice as many characters as these gathers more points.
+    if ((readings[0].likeness <= 0 && lead < ClearLikeness) || WrittenInJapanese(utf8))
         std::stable_partition(readings.begin(), readings.end(),
                               [](const Reading &reading) { return qstrcmp(reading.name, "UTF8") == 0; });
     return readings;

@@ -238,11 +238,12 @@ TEST(JudgeCode, TextsThatTwoCodesRead)
         {"Shift-JIS name, UTF-8 从q may be text", sjis(u"莉子"_qs), "SJIS", true},
         {"Shift-JIS word, UTF-8 经] may be text", sjis(u"扈従"_qs), "SJIS", true},
         {"EUC word, UTF-8 ξΩ may be a word", euc(u"両立"_qs), "EUC", true},
-        {"EUC word, UTF-8 ñΩ no text", euc(u"単立"_qs), "EUC", false},
+        {"EUC word, UTF-8 ñΩ may be letters mixed up", euc(u"単立"_qs), "EUC", true},
+        {"EUC word, UTF-8 two combining marks", euc(u"有無"_qs), "EUC", false},
         {"EUC kanji, UTF-8 λ, Shift-JIS ﾎｻ", euc(u"了"_qs), "EUC", true},
         {"EUC kanji, UTF-8 combining marks", euc(u"flag\n有\n無\n"_qs), "EUC", false},
         {"EUC kanji behind an ASCII word, no reading text", euc(u"SQL文"_qs), "EUC", true},
-        {"EUC text past the window", asciiLines + euc(u"単立\n"_qs), "EUC", false},
+        {"EUC text past the window", asciiLines + euc(u"有無\n"_qs), "EUC", false},
         {"ASCII log ending in EUC lines", QByteArray("12:00:01 job finished, status ok\n").repeated(3000)
                                               + euc(u"ユーザー名を変更しました：齋藤\n"_qs).repeated(100), "EUC", false},
         {"ASCII log ending in Shift-JIS lines", QByteArray("12:00:01 job finished, status ok\n").repeated(3000)

@@ -514,6 +514,13 @@ double TextLikeness(QStringView text, Weighing weighing)
     return points;
 }
 
+// Latin, Greek and Cyrillic: their letters look alike, and a word of one alphabet may
+// hold a letter of another (Мoсква with a Latin "o", a Greek letter as a symbol).
+bool isEuropean(int script)
+{
+    return script == QChar::Script_Latin || script == QChar::Script_Greek || script == QChar::Script_Cyrillic;
+}
+
 bool ShowsNoText(QStringView text)
 {
     Character before;
@@ -530,11 +537,27 @@ bool ShowsNoText(QStringView text)
             continue; // a letter with its marks is one letter
         }
         if (value >= 0x80 && before.value >= 0x80 && isAlphabetic(character.script) && isAlphabetic(before.script)
-            && character.script != before.script)
+            && character.script != before.script && !(isEuropean(character.script) && isEuropean(before.script)))
             return true;
         before = character;
     }
     return false;
+}
+
+bool WrittenInJapanese(QStringView text)
+{
+    qsizetype japanese = 0;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        char32_t value = text[index].unicode();
+        if (value < 0x80)
+            continue;
+        if (QChar::isHighSurrogate(value) && index + 1 < text.size() && text[index + 1].isLowSurrogate())
+            value = QChar::surrogateToUcs4(char16_t(value), text[++index].unicode());
+        if (classify(value).script != JapaneseScript)
+            return false;
+        ++japanese;
+    }
+    return japanese >= 2;
 }
 
 } // namespace common

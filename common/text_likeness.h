@@ -39,9 +39,14 @@ double TextLikeness(QStringView text, Weighing weighing = Weighing::Utf8AgainstL
 
 // Whether `text` holds what no written text holds, whatever its language: a control
 // character beyond ASCII, a private-use or unassigned code point, a combining mark behind
-// no letter, or two letters beyond ASCII of two alphabets side by side (ξé, Жא). A
+// no letter, or two letters beyond ASCII of two alphabets side by side (Жא, ξا), but for
+// Latin, Greek and Cyrillic, whose letters are mixed up in real words. A
 // likeness tells which reading is likelier; this tells that a reading is no text at all,
 // as writing over a file on a reading needs.
 bool ShowsNoText(QStringView text);
+
+// Whether every character of `text` beyond ASCII is a kana, a kanji or Japanese
+// punctuation, and at least two are.
+bool WrittenInJapanese(QStringView text);
 
 } // namespace common

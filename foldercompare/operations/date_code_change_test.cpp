@@ -258,8 +258,8 @@ TEST_F(CodeChangeTest, AFifoInTheFilesPlaceIsRefusedWithoutWaiting)
 // or EUC) are listed as failures and left as they are; files whose converted bytes are
 // their own (UTF-8 to UTF8, ASCII judged Shift-JIS to UTF8, ASCII to EUC) are left as they
 // are under a heading of their own and counted apart. A short EUC text that is valid UTF-8
-// too is converted only where its UTF-8 reading is no text at all (単立: ñΩ); one whose
-// UTF-8 reading may be a word (両立: ξΩ) is in doubt.
+// too is converted only where its UTF-8 reading is no text at all (有無: two combining
+// marks); one whose UTF-8 reading may be a word (両立: ξΩ) is in doubt.
 TEST_F(CodeChangeTest, AutomaticJudgingRewritesNoFileInDoubtAndCountsNoFileLeftAsItWas)
 {
     common::NonCodeClass codes;
@@ -267,7 +267,7 @@ TEST_F(CodeChangeTest, AutomaticJudgingRewritesNoFileInDoubtAndCountsNoFileLeftA
     const QString inDoubt = file("one/doubt.txt", doubtful);
     const QByteArray halfWidth = codes.VbUnicode_To_SJIS(u"ﾏｲﾅｽ");
     const QString katakana = file("one/katakana.txt", halfWidth);
-    const QString euc = file("one/euc.txt", codes.VbUnicode_To_EUC(u"単立\n"));
+    const QString euc = file("one/euc.txt", codes.VbUnicode_To_EUC(u"有無\n"));
     const QByteArray greekOrEuc = codes.VbUnicode_To_EUC(u"両立\n");
     const QString greek = file("one/greek.txt", greekOrEuc);
     const QByteArray utf8 = codes.VbUnicode_To_UTF8(u"ファイル\n", false);
@@ -282,14 +282,14 @@ TEST_F(CodeChangeTest, AutomaticJudgingRewritesNoFileInDoubtAndCountsNoFileLeftA
     EXPECT_TRUE(read(crlfAtTheEnd) == lines + "end\n");
     EXPECT_EQ(read(inDoubt), doubtful);
     EXPECT_EQ(read(katakana), halfWidth);
-    EXPECT_EQ(read(euc), codes.VbUnicode_To_UTF8(u"単立\n", false));
+    EXPECT_EQ(read(euc), codes.VbUnicode_To_UTF8(u"有無\n", false));
     EXPECT_EQ(read(greek), greekOrEuc);
     EXPECT_EQ(read(same), utf8);
     EXPECT_EQ(read(ascii), "plain text\n");
     EXPECT_EQ(toUtf8.filesConverted(), 2);
     EXPECT_EQ(trashed().size(), 2);
     EXPECT_EQ(m_errorList, QStringLiteral("\r\n") + inDoubt + QStringLiteral(" : 文字コードを判別できないため変換しません（EUCとUTF8のどちらでも読めます）")
-                               + QStringLiteral("\r\n") + katakana + QStringLiteral(" : 文字コードを判別できないため変換しません（EUCとSJISのどちらでも読めます）")
+                               + QStringLiteral("\r\n") + katakana + QStringLiteral(" : 文字コードを判別できないため変換しません（EUCとUTF8のどちらでも読めます）")
                                + QStringLiteral("\r\n") + greek + QStringLiteral(" : 文字コードを判別できないため変換しません（EUCとUTF8のどちらでも読めます）"));
     EXPECT_EQ(m_leftList, QStringLiteral("\r\n") + same + QStringLiteral(" : 変換後と同じ文字コード(UTF8)と改行コードです")
                               + QStringLiteral("\r\n") + ascii + QStringLiteral(" : 変換後と同じ文字コード(UTF8)と改行コードです"));
