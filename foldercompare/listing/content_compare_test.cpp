@@ -178,6 +178,12 @@ TEST_F(ContentComparerTest, TextsComparedRegardlessOfLineEndsAndCodes)
     EXPECT_FALSE(late.differ);
     EXPECT_EQ(late.code1, "UTF8");
     EXPECT_EQ(late.code2, "UTF8");
+    // A name in UTF-8 that EUC reads too (學学 as 絖後⑥), against the same name in
+    // Shift-JIS: read as UTF-8, the same text.
+    const ContentCheck::FileResult name = loose.CheckFileUpd(file("name_utf8.txt", utf8(u"學学"_qs)),
+                                                             file("name_sjis.txt", sjis(u"學学"_qs)));
+    EXPECT_FALSE(name.differ);
+    EXPECT_EQ(name.code1, "UTF8");
     // The byte-order mark tells UTF-16 and its byte order.
     const ContentCheck::FileResult utf16Orders = comparer(true, true).CheckFileUpd(
         file("le.txt", utf16(JapaneseText, false)), file("be.txt", utf16(JapaneseText, true)));
