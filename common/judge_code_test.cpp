@@ -240,6 +240,8 @@ TEST(JudgeCode, TextsThatTwoCodesRead)
         {"EUC word, UTF-8 ξΩ may be a word", euc(u"両立"_qs), "EUC", true},
         {"EUC word, UTF-8 ñΩ may be letters mixed up", euc(u"単立"_qs), "EUC", true},
         {"EUC word, UTF-8 two combining marks", euc(u"有無"_qs), "EUC", false},
+        {"EUC kanji alone, UTF-8 a Cyrillic letter alone", euc(u"丼"_qs), "EUC", true},
+        {"EUC kanji alone, UTF-8 a Hebrew letter alone", euc(u"廣"_qs), "EUC", true},
         {"EUC kanji, UTF-8 λ, Shift-JIS ﾎｻ", euc(u"了"_qs), "EUC", true},
         {"EUC kanji, UTF-8 combining marks", euc(u"flag\n有\n無\n"_qs), "EUC", false},
         {"EUC kanji behind an ASCII word, no reading text", euc(u"SQL文"_qs), "EUC", true},

@@ -81,6 +81,10 @@ constexpr double MarkAlonePoints = -6;
 // What a character's neighbours add.
 constexpr double InWordPoints = 2;
 constexpr double LetterAlonePoints = -1.5; // of another alphabet, with no letter of it beside
+// A letter of an alphabet but Latin that is the whole text: a text of one Cyrillic,
+// Greek, Arabic or Hebrew letter is far rarer than one of a single kanji, which is what
+// EUC bytes make of it.
+constexpr double OnlyLetterPoints = -3;
 constexpr double ScriptChangePoints = -3;  // letters of two alphabets side by side
 constexpr double CapitalBehindSmallPoints = -4;
 constexpr double AmongAsciiWordsPoints = 1; // an accented letter in a text of ASCII words
@@ -500,6 +504,8 @@ double TextLikeness(QStringView text, Weighing weighing)
             points += InWordPoints;
         if (!inWord && kind == Kind::OtherLetter)
             points += LetterAlonePoints;
+        if (characters.size() == 1 && !latin)
+            points += OnlyLetterPoints;
         // A Greek letter alone in a text of ASCII words is a symbol (λ, θ, μs, kΩ), also
         // right behind a letter.
         if (kind == Kind::GreekLetter && !inWord && asciiLetters)

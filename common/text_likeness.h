@@ -18,9 +18,9 @@ namespace common {
 // a kanji or kana beside an ASCII letter or beside one of @[\]^_`{|}~ (which the trail
 // bytes of Shift-JIS make), a kanji alone among ASCII words, half-width katakana, rare
 // letters (most of Latin Extended-B, IPA, modifier letters, old Cyrillic, Coptic), a
-// letter of an alphabet alone, letters of two alphabets side by side, a capital behind a
-// small letter, a combining mark behind no letter, control characters, private use and
-// unassigned code points.
+// letter of an alphabet alone, a letter of any alphabet but Latin as the whole text,
+// letters of two alphabets side by side, a capital behind a small letter, a combining mark
+// behind no letter, control characters, private use and unassigned code points.
 //
 // Which codes' readings of the same bytes are weighed against each other: some bytes tell
 // one reading from another in one pair of codes and not in the other.
