@@ -9,10 +9,11 @@ namespace common {
 // One export file (HTML or CSV) written line by line, each line ending in CR LF, in code
 // page 932 (for a character without a form there, see Unrepresentable) or in UTF-16 little-endian
 // behind the mark FF FE. Lines are converted in blocks of many lines and written through
-// a platform::AtomicFile: every byte count, the sync and the closing are checked, and the
-// target is replaced only when commit() succeeds, so a failed or abandoned export leaves
-// an existing file as it was. A target that is not a regular file (a device, a FIFO,
-// "/dev/stdout") is written into directly.
+// a platform::AtomicFile under the report's rule (platform::WriteRule::Report): every byte
+// count, the sync and the closing are checked, and the target is replaced only when
+// commit() succeeds, so a failed or abandoned export leaves an existing file as it was.
+// A link that another user planted at the name in a shared folder, and a target that is
+// not a regular file (a FIFO, a device), are refused; "/dev/stdout" is written into.
 class ExportFile
 {
 public:

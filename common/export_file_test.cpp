@@ -4,6 +4,7 @@
 #include "platform/code_page.h"
 #include "platform/profile.h"
 #include "platform/testing/built_programs.h"
+#include "platform/testing/planted_entries.h"
 #include "platform/testing/print_to.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/write_faults.h"
@@ -200,42 +201,123 @@ TEST_F(UnattendedExportTest, AFullDiskFailsTheRunAndKeepsTheOldFile)
     EXPECT_EQ(QDir(small.path()).entryList(QDir::Files | QDir::Hidden), names);
 }
 
-TEST_F(UnattendedExportTest, TargetsThatAreNotRegularFilesAreWrittenIntoDirectly)
+// Another user plants a FIFO or a device at a report's name in a shared sticky folder:
+// the run is refused at once with a message that names it, and nothing waits; the
+// process's own standard output is still written into.
+TEST_F(UnattendedExportTest, TargetsThatAreNotRegularFilesAreRefusedAtOnceButStandardOutputIsWritten)
 {
     TemporaryFolder targets;
-    const QString fifo = targets.filePath("fifo");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString device = targets.filePath("device");
+    const QString shared = targets.filePath("shared");
+    ASSERT_TRUE(platform::testing::makeStickySharedFolder(shared, ::geteuid()));
+    const QString fifo = shared + "/fifo.html";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+    if (const std::optional<platform::testing::OtherUser> other = platform::testing::otherUser()) {
+        ASSERT_EQ(::chown(QFile::encodeName(fifo).constData(), other->uid, other->gid), 0);
+    }
+    const QString device = shared + "/device";
     const bool deviceMade = ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
     for (const QString program : {"Dirgleam", "Linquell"}) {
-        SCOPED_TRACE(program.toStdString());
         const QByteArray firstLine = cp932(m_inputs.filePath(program == "Dirgleam" ? "one" : "a.txt") + "\r\n");
-
         RunResult result = run(program, "-C/dev/stdout");
         EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
         EXPECT_TRUE(result.standardOutput.startsWith(firstLine));
 
-        platform::testing::FifoReader reader(fifo);
-        result = run(program, "-H" + fifo);
-        EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
-        EXPECT_TRUE(reader.finish().startsWith("<html>\r\n"));
-
-        if (deviceMade) {
-            result = run(program, "-E" + device);
-            EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+        QStringList refused{"-H" + fifo, "-C" + fifo, "-E" + fifo};
+        if (deviceMade)
+            refused << "-H" + device << "-E" + device;
+        for (const QString &output : refused) {
+            SCOPED_TRACE((program + ' ' + output).toStdString());
+            platform::testing::FifoWatch watch(fifo);
+            result = run(program, output);
+            EXPECT_FALSE(watch.heldUp());
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_TRUE(result.standardError.contains(output.mid(2) + " は通常のファイルではありません"))
+                << result.standardError.toStdString();
         }
     }
     struct stat info;
     ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    if (deviceMade) {
-        ASSERT_EQ(::lstat(QFile::encodeName(device).constData(), &info), 0);
-        EXPECT_TRUE(S_ISCHR(info.st_mode));
-        EXPECT_EQ(info.st_rdev, makedev(1, 3));
-    }
-    const QStringList expected = deviceMade ? QStringList{"device", "fifo"} : QStringList{"fifo"};
-    EXPECT_EQ(QDir(targets.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
-              expected);
+    const QStringList expected = deviceMade ? QStringList{"device", "fifo.html"} : QStringList{"fifo.html"};
+    EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot), expected);
+}
+
+// Another user plants a link at a report's name, or at its row folder, in a shared folder.
+// It is followed only where the kernel's rule for shared sticky folders would follow it;
+// otherwise the run fails, names the link and its owner, and the file that the link leads
+// to stays as it was. A report over another user's prepared file is the user's own.
+TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFollowed)
+{
+    const std::optional<platform::testing::OtherUser> other = platform::testing::otherUser();
+    if (!other)
+        GTEST_SKIP() << "planting another user's link needs the superuser, who can make one";
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    enum class Planted { OthersLink, OwnLink, FolderOwnersLink, OthersRowFolderLink, OthersFile };
+    const struct
+    {
+        const char *name;
+        Planted planted;
+        bool written; // into the file that a link leads to, or in the name's place
+    } cases[] = {
+        {"another user's link in a sticky folder", Planted::OthersLink, false},
+        {"the user's own link there", Planted::OwnLink, true},
+        {"a link of the sticky folder's owner", Planted::FolderOwnersLink, true},
+        {"another user's link at the row folder", Planted::OthersRowFolderLink, false},
+        {"another user's prepared file in a team folder", Planted::OthersFile, true},
+    };
+    for (const auto &c : cases)
+        for (const QString program : {"Dirgleam", "Linquell"})
+            for (const QString kind : {"-H", "-C", "-E"}) {
+                SCOPED_TRACE((QString(c.name) + ' ' + program + ' ' + kind).toStdString());
+                TemporaryFolder folders;
+                const QString victim = folders.writeFile("private/.profile", "the user's own file");
+                const QString shared = folders.filePath("shared");
+                const bool othersFolder = c.planted == Planted::FolderOwnersLink;
+                ASSERT_TRUE(platform::testing::makeStickySharedFolder(shared, othersFolder ? other->uid : 0));
+                if (c.planted == Planted::OthersFile) {
+                    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+                }
+                QString report = shared + "/report" + (kind == "-H" ? ".html" : kind == "-C" ? ".csv" : ".xlsx");
+                QString watched = victim;
+                switch (c.planted) {
+                case Planted::OthersLink:
+                case Planted::FolderOwnersLink:
+                    ASSERT_TRUE(platform::testing::plantOthersLink(report, victim));
+                    break;
+                case Planted::OwnLink:
+                    ASSERT_TRUE(QFile::link(victim, report));
+                    break;
+                case Planted::OthersRowFolderLink:
+                    ASSERT_TRUE(platform::testing::plantOthersLink(shared + "/report.dir", folders.filePath("private")));
+                    report = shared + "/report.dir/.profile";
+                    break;
+                case Planted::OthersFile:
+                    ASSERT_TRUE(platform::testing::plant(platform::testing::Planted::OthersFile, report, "prepared"));
+                    ASSERT_EQ(::chmod(QFile::encodeName(report).constData(), 0664), 0);
+                    watched = report;
+                    break;
+                }
+                const RunResult result = run(program, kind + report);
+                if (!c.written) {
+                    EXPECT_EQ(result.exitCode, 1);
+                    const QString link = c.planted == Planted::OthersRowFolderLink ? shared + "/report.dir" : report;
+                    EXPECT_TRUE(result.standardError.contains(link) && result.standardError.contains(other->name))
+                        << result.standardError.toStdString();
+                    EXPECT_EQ(TemporaryFolder::readFile(victim), "the user's own file");
+                    continue;
+                }
+                EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+                EXPECT_NE(TemporaryFolder::readFile(watched), c.planted == Planted::OthersFile ? "prepared"
+                                                                                              : "the user's own file");
+                struct stat info;
+                ASSERT_EQ(::lstat(QFile::encodeName(watched).constData(), &info), 0);
+                EXPECT_EQ(info.st_uid, ::geteuid());
+                EXPECT_EQ(info.st_gid, ::getegid());
+                if (c.planted == Planted::OthersFile) {
+                    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+                }
+            }
 }
 
 } // namespace

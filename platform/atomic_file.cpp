@@ -2,6 +2,7 @@
 
 #include "platform/copy_writer_hooks.h"
 #include "platform/file_handles.h"
+#include "platform/report_target.h"
 
 #include <QAtomicInteger>
 #include <QCryptographicHash>
@@ -329,13 +330,13 @@ void collectStale(int folder, bool top)
 
 } // namespace
 
-AtomicFile::AtomicFile(const QString &path, int newFileMode)
-    : m_path(path), m_newFileMode(newFileMode)
+AtomicFile::AtomicFile(const QString &path, int newFileMode, WriteRule rule)
+    : m_path(path), m_newFileMode(newFileMode), m_rule(rule)
 {
 }
 
 AtomicFile::AtomicFile(std::shared_ptr<const Descriptor> folder, const QByteArray &name, int newFileMode)
-    : m_path(QFile::decodeName(name)), m_newFileMode(newFileMode), m_folder(std::move(folder))
+    : m_path(QFile::decodeName(name)), m_newFileMode(newFileMode), m_folder(std::move(folder)), m_name(name)
 {
 }
 
@@ -353,8 +354,10 @@ bool AtomicFile::open()
 {
     if (m_descriptor >= 0 || m_failed)
         return fail(EBADF);
+    if (m_rule == WriteRule::Report)
+        return openReport();
     ResolvedTarget target;
-    if (const int error = m_folder ? lookUpInFolder(m_folder->get(), QFile::encodeName(m_path), target)
+    if (const int error = m_folder ? lookUpInFolder(m_folder->get(), m_name, target)
                                    : resolveTarget(QFile::encodeName(m_path), target))
         return fail(error);
     if (target.descriptorLink)
@@ -380,6 +383,35 @@ bool AtomicFile::open()
             return fail(errno);
     }
     return true;
+}
+
+bool AtomicFile::openReport()
+{
+    ReportTarget target = findReportTarget(m_path);
+    if (!target.problem.isEmpty()) {
+        m_refusal = target.problem;
+        return fail(EPERM);
+    }
+    if (target.error)
+        return fail(target.error);
+    if (target.own.isOpen()) {
+        m_descriptor = target.own.release();
+        m_target = QFile::encodeName(m_path);
+        return true;
+    }
+    m_folder = std::move(target.folder);
+    m_name = target.name;
+    // Looked at again within the folder as opened: a link or anything but a regular file
+    // put at the name since is refused.
+    ResolvedTarget entry;
+    if (const int error = lookUpInFolder(folder(), m_name, entry))
+        return fail(error);
+    if (entry.exists && !S_ISREG(entry.info.st_mode))
+        return fail(EINVAL);
+    if (entry.exists && ::faccessat(folder(), m_name.constData(), W_OK, AT_EACCESS) != 0)
+        return fail(errno);
+    m_targetExisted = entry.exists;
+    return openTemporary(m_name);
 }
 
 bool AtomicFile::openTemporary(const QByteArray &target)
@@ -494,6 +526,8 @@ void AtomicFile::cancel()
 
 QString AtomicFile::errorString() const
 {
+    if (!m_refusal.isEmpty())
+        return m_refusal;
     return m_error ? SystemErrorText(m_error) : QString();
 }
 

@@ -18,6 +18,21 @@ inline constexpr int SharedFileMode = 0666;
 // ... or by the owner only (settings files, which can hold FTP passwords).
 inline constexpr int PrivateFileMode = 0600;
 
+// What a write by path makes of what it finds at the name.
+enum class WriteRule {
+    // The file at the name is the user's to be replaced: a link there is followed, the
+    // file's owner, group and mode are kept, and what is not a regular file is written
+    // into directly.
+    KeepTarget,
+    // A report, written where others may have prepared the name: the path is walked as
+    // findReportTarget walks it (a link that another user planted in a shared folder is
+    // refused and named), an existing entry that is no regular file is refused at once,
+    // and the report is a new file of the user's own (`newFileMode` less the umask, the
+    // user's group) that takes the name alone, whatever was there. Only a descriptor of
+    // the process's own ("/dev/stdout") is written into directly.
+    Report,
+};
+
 // Writes one file so that a failure never costs the old one. The bytes go to a temporary
 // file of this process in the target's folder (named by temporaryFilePathFor), every
 // count is checked, the file is synced and closed with their results checked, and only
@@ -38,7 +53,8 @@ inline constexpr int PrivateFileMode = 0600;
 class AtomicFile
 {
 public:
-    explicit AtomicFile(const QString &path, int newFileMode = SharedFileMode);
+    explicit AtomicFile(const QString &path, int newFileMode = SharedFileMode,
+                        WriteRule rule = WriteRule::KeepTarget);
     // Writes the entry `name` of the open folder `folder` in the same way, every step
     // (the look at the target, the temporary file, the rename, its removal) taken in that
     // folder alone: a folder renamed, or put in the place of a link, after it was opened
@@ -87,7 +103,8 @@ public:
     QByteArray targetPath() const { return m_target; }
     // The open folder that targetPath() is looked up in; AT_FDCWD for a path.
     int folder() const;
-    // Why the last failed call failed, in the system's words; empty before any failure.
+    // Why the last failed call failed, in the system's words or, for a report refused,
+    // the refusal's; empty before any failure.
     QString errorString() const;
     // The system's error number of the last failure; 0 before any failure.
     int error() const { return m_error; }
@@ -96,10 +113,14 @@ private:
     bool fail(int error);
     bool openTemporary(const QByteArray &target);
     bool openDirectly(const QByteArray &target, bool emptyFirst);
+    bool openReport();
 
     QString m_path;
     int m_newFileMode;
+    WriteRule m_rule = WriteRule::KeepTarget;
     std::shared_ptr<const Descriptor> m_folder; // null for a path
+    QByteArray m_name;      // the target's name in m_folder
+    QString m_refusal;      // why a report was refused, in words
     QByteArray m_target;    // the file that commit() replaces, links resolved
     QByteArray m_temporary; // empty when the target is written directly
     int m_descriptor = -1;

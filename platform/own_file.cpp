@@ -102,12 +102,17 @@ QString ownedByOtherText(uid_t owner)
         .arg(name.isEmpty() ? QString::number(owner) : QString::fromLocal8Bit(name));
 }
 
+bool othersMayWrite(const struct stat &info)
+{
+    return (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && !groupHoldsOnlyUser(info.st_gid));
+}
+
 QString foreignControlProblem(const struct stat &info, TrustedOwners owners)
 {
     const uid_t user = ::geteuid();
     if (info.st_uid != user && !(owners == TrustedOwners::UserOrRoot && info.st_uid == 0))
         return ownedByOtherText(info.st_uid);
-    if ((info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && !groupHoldsOnlyUser(info.st_gid)))
+    if (othersMayWrite(info))
         return OthersMayWriteText;
     return QString();
 }

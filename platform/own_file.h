@@ -23,6 +23,10 @@ enum class TrustedOwners { User, UserOrRoot };
 // holds anyone but the user (his private group, as under umask 002, holds only him).
 QString foreignControlProblem(const struct stat &info, TrustedOwners owners = TrustedOwners::User);
 
+// Whether anyone but the user may write to the entry that `info` describes: it has the
+// write bit for others, or for a group that holds anyone but the user.
+bool othersMayWrite(const struct stat &info);
+
 // "他のユーザー (<name>) が所有しています": the entry belongs to `owner`, named by the
 // system's user name where there is one, else by number.
 QString ownedByOtherText(uid_t owner);

@@ -326,14 +326,14 @@ private:
     lxw_workbook *m_workbook = nullptr;
 };
 
-// Copies `from` into `to` through an AtomicFile, which replaces `to` only when every
-// byte was written, synced and closed.
+// Copies `from` into `to` through an AtomicFile under the report's rule, which replaces
+// `to` only when every byte was written, synced and closed.
 WorkbookResult replaceFile(const QString &from, const QString &to)
 {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         return {false, QStringLiteral("cannot read the built workbook: ") + source.errorString()};
-    AtomicFile target(to);
+    AtomicFile target(to, SharedFileMode, WriteRule::Report);
     const auto failed = [&to, &target] {
         return WorkbookResult{false, QStringLiteral("cannot write %1: %2").arg(to, target.errorString())};
     };

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -419,10 +420,12 @@ TEST_F(WorkbookWriterTest, ReplacesAnExistingTargetUnderExactlyItsName)
 
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(TemporaryFolder::readFile(target).startsWith("PK\x03\x04"));
-    const QFile::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                        | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                                        | QFile::WriteOther | QFile::ExeOther;
-    EXPECT_EQ(QFile::permissions(target) & modeBits, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    // A new file of the user's own, with the mode that the umask gives, not the old one's.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
     EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{"link.xls", "result.xls"}));
     EXPECT_EQ(readWorkbookBack(target, {"A1"})["cells"].toObject()["A1"].toObject()["value"].toString(), "new");

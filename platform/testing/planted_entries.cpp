@@ -77,6 +77,21 @@ bool plant(Planted kind, const QString &path, const QByteArray &content)
     return false;
 }
 
+bool plantOthersLink(const QString &path, const QString &target)
+{
+    const std::optional<OtherUser> other = otherUser();
+    const QByteArray encoded = QFile::encodeName(path);
+    return other && ::symlink(QFile::encodeName(target).constData(), encoded.constData()) == 0
+           && ::lchown(encoded.constData(), other->uid, other->gid) == 0;
+}
+
+bool makeStickySharedFolder(const QString &path, uid_t owner)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    return ::mkdir(encoded.constData(), 0700) == 0 && ::chown(encoded.constData(), owner, gid_t(-1)) == 0
+           && ::chmod(encoded.constData(), 01777) == 0;
+}
+
 QByteArray entryState(const QString &path)
 {
     struct stat info;

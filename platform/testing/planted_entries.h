@@ -43,6 +43,14 @@ enum class Planted {
 // is none.
 bool plant(Planted kind, const QString &path, const QByteArray &content);
 
+// What another user who may write to a folder plants there: a symbolic link at `path`
+// that leads to `target` and belongs to him (needs otherUser()).
+bool plantOthersLink(const QString &path, const QString &target);
+
+// Makes the folder `path` one that everyone may write to and that is sticky, as /tmp is
+// (mode 1777), owned by `owner`.
+bool makeStickySharedFolder(const QString &path, uid_t owner);
+
 // What `path` is now, for telling that a planted entry was left as it was: its type,
 // owner and mode, and for a regular file or a link's target its content.
 QByteArray entryState(const QString &path);

@@ -1,0 +1,180 @@
+#include "platform/report_target.h"
+
+#include "platform/own_file.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <deque>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// As many symbolic links as the kernel follows in one path.
+constexpr int LinkHopsMax = 40;
+
+std::shared_ptr<const Descriptor> openFolderAt(int folder, const char *name)
+{
+    return std::make_shared<const Descriptor>(
+        ::openat(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+bool isDescriptorFileSystem(int folder)
+{
+    struct statfs info;
+    return ::fstatfs(folder, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+}
+
+// Whether the kernel's rule for links in shared folders lets the user follow the link
+// `link` in the folder `folder`: it is his own, or the folder is no sticky folder that
+// others may write to, or the link belongs to the folder's owner. A group that others
+// are in counts as others, as it does for every name the programs use.
+bool mayFollow(const struct stat &link, const struct stat &folder)
+{
+    if (link.st_uid == ::geteuid())
+        return true;
+    if ((folder.st_mode & S_ISVTX) == 0 || !othersMayWrite(folder))
+        return true;
+    return link.st_uid == folder.st_uid;
+}
+
+QString kindText(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral("FIFO");
+    if (S_ISDIR(mode))
+        return QStringLiteral("フォルダー");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("ソケット");
+    return QStringLiteral("デバイス");
+}
+
+QByteArray readLinkAt(int folder, const QByteArray &name, const struct stat &info)
+{
+    QByteArray text(qsizetype(info.st_size > 0 ? info.st_size : 256) + 1, Qt::Uninitialized);
+    const ssize_t length = ::readlinkat(folder, name.constData(), text.data(), size_t(text.size()));
+    if (length < 0 || length >= text.size())
+        return {};
+    text.truncate(length);
+    return text;
+}
+
+void pushFront(std::deque<QByteArray> &names, const QByteArray &path)
+{
+    const QList<QByteArray> parts = path.split('/');
+    for (auto part = parts.crbegin(); part != parts.crend(); ++part)
+        if (!part->isEmpty() && *part != ".")
+            names.push_front(*part);
+}
+
+// The walk's result for the entry `name` of `folder`, the last name of the path.
+ReportTarget atLastName(std::shared_ptr<const Descriptor> folder, const QByteArray &name, const QByteArray &shown)
+{
+    ReportTarget target;
+    target.name = name;
+    if (::fstatat(folder->get(), name.constData(), &target.info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            target.error = errno;
+        else
+            target.folder = std::move(folder);
+        return target;
+    }
+    target.exists = true;
+    if (!S_ISREG(target.info.st_mode)) {
+        target.problem = QStringLiteral("%1 は通常のファイルではありません (%2)")
+                             .arg(QFile::decodeName(shown), kindText(target.info.st_mode));
+        return target;
+    }
+    target.folder = std::move(folder);
+    return target;
+}
+
+// Opens the process's own descriptor that the link `name` of the descriptor folder
+// `folder` stands for, without waiting; a regular file there is emptied first, as the
+// shell's ">" would.
+ReportTarget ownDescriptor(int folder, const QByteArray &name)
+{
+    ReportTarget target;
+    target.name = name;
+    target.own = Descriptor(::openat(folder, name.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!target.own.isOpen()) {
+        target.error = errno;
+        return target;
+    }
+    const int flags = ::fcntl(target.own.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(target.own.get(), F_SETFL, flags & ~O_NONBLOCK) != 0
+        || ::fstat(target.own.get(), &target.info) != 0
+        || (S_ISREG(target.info.st_mode) && ::ftruncate(target.own.get(), 0) != 0)) {
+        target.error = errno;
+        target.own.reset();
+    }
+    target.exists = true;
+    return target;
+}
+
+ReportTarget failed(int error)
+{
+    ReportTarget target;
+    target.error = error;
+    return target;
+}
+
+} // namespace
+
+ReportTarget findReportTarget(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    std::deque<QByteArray> names;
+    pushFront(names, encoded);
+    if (names.empty())
+        return failed(encoded.isEmpty() ? ENOENT : EISDIR);
+    std::shared_ptr<const Descriptor> folder = openFolderAt(AT_FDCWD, encoded.startsWith('/') ? "/" : ".");
+    QByteArray shown = encoded.startsWith('/') ? QByteArray() : QByteArray(".");
+    int hops = 0;
+    while (folder->isOpen()) {
+        const QByteArray name = names.front();
+        names.pop_front();
+        const bool last = names.empty();
+        const QByteArray entryShown = shown + '/' + name;
+        struct stat info;
+        if (name != ".." && ::fstatat(folder->get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISLNK(info.st_mode)) {
+            if (last && isDescriptorFileSystem(folder->get()))
+                return ownDescriptor(folder->get(), name);
+            struct stat folderInfo;
+            if (::fstat(folder->get(), &folderInfo) != 0)
+                return failed(errno);
+            if (!mayFollow(info, folderInfo)) {
+                ReportTarget refused;
+                refused.problem = QStringLiteral("%1 は他のユーザーも書き込めるフォルダーにあるシンボリックリンクで、%2")
+                                      .arg(QFile::decodeName(entryShown), ownedByOtherText(info.st_uid));
+                return refused;
+            }
+            if (++hops > LinkHopsMax)
+                return failed(ELOOP);
+            const QByteArray text = readLinkAt(folder->get(), name, info);
+            if (text.isEmpty())
+                return failed(errno ? errno : ENAMETOOLONG);
+            if (text.startsWith('/')) {
+                folder = openFolderAt(AT_FDCWD, "/");
+                shown.clear();
+            }
+            pushFront(names, text);
+            if (names.empty())
+                return failed(EISDIR);
+            continue;
+        }
+        if (last)
+            return name == ".." ? failed(EISDIR) : atLastName(std::move(folder), name, entryShown);
+        folder = openFolderAt(folder->get(), name.constData());
+        shown = entryShown;
+    }
+    return failed(errno);
+}
+
+} // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/descriptor.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace platform {
+
+// Where a report named by a path goes. A report's name is often in a folder that others
+// write to as well (/tmp, a team share), where anyone may have put a link or a FIFO at it
+// beforehand. The path is walked one name at a time, each folder opened without following
+// a link, and a link on the way is followed only where the kernel's own rule for links
+// in shared folders (protected_symlinks) would follow it: the link is the user's own, or
+// its folder is not a sticky folder that others may write to, or the link belongs to that
+// folder's owner. The report is then written within the folder as opened.
+struct ReportTarget
+{
+    // The folder that the report's name is in, open; null when the report is not written
+    // there (a refusal, or a descriptor of the process's own below).
+    std::shared_ptr<const Descriptor> folder;
+    QByteArray name;            // the report's name in `folder`
+    bool exists = false;        // something is at the name
+    struct stat info = {};      // what is there, the entry itself
+    // One of the process's own descriptors that the path leads to through the system's
+    // descriptor links ("/dev/stdout", "/proc/self/fd/1"): opened for writing without
+    // waiting, written into directly.
+    Descriptor own;
+    int error = 0;              // the system's reason when the path could not be walked
+    QString problem;            // why the report is not written, in words
+};
+
+// Walks `path` as said above. A folder on the way that is missing, or a link that the
+// rule does not follow, ends the walk with `error` or `problem` set; so does an existing
+// entry at the name that is not a regular file (a FIFO, a device, a folder), which is
+// looked at but never opened.
+ReportTarget findReportTarget(const QString &path);
+
+} // namespace platform
