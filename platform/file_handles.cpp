@@ -191,6 +191,11 @@ bool SetFileTimestampAt(int folder, const QByteArray &name, const struct timespe
     return setTimestamp(folder, name, O_NOFOLLOW, time, errorText, leftChanged);
 }
 
+bool SetFileDateAt(int folder, const QByteArray &name, const QDateTime &date, QString *errorText)
+{
+    return SetFileTimestampAt(folder, name, toTimespec(date), errorText);
+}
+
 FileIdentity IdentityOf(const struct stat &info)
 {
     return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),

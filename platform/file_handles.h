@@ -78,6 +78,9 @@ bool SetFileDate(const QString &path, const QDateTime &date, QString *errorText 
 bool SetFileTimestamp(const QString &path, const struct timespec &time, QString *errorText = nullptr,
                       bool *leftChanged = nullptr);
 
+// SetFileDate for the entry `name` of the open folder `folder`, as SetFileTimestampAt.
+bool SetFileDateAt(int folder, const QByteArray &name, const QDateTime &date, QString *errorText = nullptr);
+
 // SetFileTimestamp for the entry `name` of the open folder `folder`, looked up in that
 // folder alone: a link there is not followed, and fails the call.
 bool SetFileTimestampAt(int folder, const QByteArray &name, const struct timespec &time, QString *errorText = nullptr,

@@ -19,6 +19,15 @@
 
 namespace textcompare {
 
+// The compared file found for a change: the folder it is in, opened, and its name there,
+// where the file is the one that the stamp describes; or why it is not.
+struct ComparedFile
+{
+    std::shared_ptr<const platform::Descriptor> folder;
+    QByteArray name;
+    QString refusal;
+};
+
 namespace {
 
 constexpr qsizetype CopyBlockBytes = qsizetype(1) << 20;
@@ -45,6 +54,51 @@ std::optional<platform::FileIdentity> regularFileIdentity(int descriptor)
     if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     return platform::IdentityOf(info);
+}
+
+
+// Whether the entry `name` of `folder` is, not through a link, the file `expected`
+// describes, its size and time included; the difference in words otherwise.
+QString differenceAt(const ComparedFile &file, const FileStamp &expected)
+{
+    struct stat info;
+    FileStamp there;
+    if (::fstatat(file.folder->get(), file.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        // The file that the user's own link led to is found under its own name.
+        there = {expected.path, platform::IdentityOf(info), S_ISLNK(info.st_mode) || expected.link,
+                 S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)};
+    }
+    return expected.changeIn(there);
+}
+
+// Finds the file that `expected` describes at `path`: the same file (device and inode),
+// reached the same way (a link only where there was one), with the same size and
+// nanosecond time. A link that the user compared through is followed; the file it led to
+// is then changed under its own name. Nothing else is ever written instead.
+ComparedFile findComparedFile(const QString &path, const FileStamp &expected)
+{
+    ComparedFile file;
+    if (expected.path != path) {
+        file.refusal = QStringLiteral("比較したファイルではありません");
+        return file;
+    }
+    const FileStamp now = FileStamp::of(path);
+    if (const QString change = expected.changeIn(now); !change.isEmpty()) {
+        file.refusal = change;
+        return file;
+    }
+    const QFileInfo info(path);
+    const QString resolved = expected.link ? info.canonicalFilePath() : info.absoluteFilePath();
+    const QFileInfo target(resolved);
+    file.folder = std::make_shared<const platform::Descriptor>(
+        ::open(QFile::encodeName(target.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    file.name = QFile::encodeName(target.fileName());
+    if (!file.folder->isOpen()) {
+        file.refusal = QString::fromLocal8Bit(std::strerror(errno));
+        return file;
+    }
+    file.refusal = differenceAt(file, expected);
+    return file;
 }
 
 // The file that a change of `path` replaces: a symbolic link stays and its file is
@@ -132,7 +186,7 @@ FileContents ReadFileContents(const QString &path)
         contents.bytes.clear();
         return contents;
     }
-    contents.stamp = {path, file.size(), file.fileTime(QFileDevice::FileModificationTime)};
+    contents.stamp = FileStamp::ofOpen(path, file.handle());
     return contents;
 }
 
@@ -165,7 +219,7 @@ QString FileEditor::stagePath() const
     return undoFilePath() + QStringLiteral(".new");
 }
 
-std::optional<QString> FileEditor::stageUndoCopy(const QString &path)
+std::optional<QString> FileEditor::stageUndoCopy(int folder, const QByteArray &name)
 {
     if (m_workFolder.isEmpty() || !QDir().mkpath(m_workFolder))
         return QStringLiteral("作業フォルダを作成できません : ") + m_workFolder;
@@ -178,18 +232,17 @@ std::optional<QString> FileEditor::stageUndoCopy(const QString &path)
     // The change puts a new file in place of the old one, which nothing writes into
     // afterwards: a second name for the old file is its copy, made without copying. Where
     // the work folder lies on another file system, the contents are copied instead.
-    if (::linkat(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD, QFile::encodeName(stage).constData(),
-                 AT_SYMLINK_FOLLOW)
-        == 0)
+    if (::linkat(folder, name.constData(), AT_FDCWD, QFile::encodeName(stage).constData(), 0) == 0)
         return std::nullopt;
     // A copy of the process's own: a crash ends the undo anyway, so it is not synced.
     platform::AtomicFile file(stage, platform::PrivateFileMode);
     file.syncOnlyWhenReplacing();
-    QFile source(path);
+    const platform::Descriptor opened(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    QFile source;
     if (!file.open())
         return QStringLiteral("元に戻すためのファイルを書き込めません : ") + file.errorString();
-    if (!source.open(QIODevice::ReadOnly))
-        return QStringLiteral("元に戻すためのファイルを書き込めません : ") + source.errorString();
+    if (!opened.isOpen() || !source.open(opened.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return QStringLiteral("元に戻すためのファイルを書き込めません : ") + QString::fromLocal8Bit(std::strerror(errno));
     if (const std::optional<QString> failure = copyInto(file, source))
         return QStringLiteral("元に戻すためのファイルを書き込めません : ") + *failure;
     if (!file.commit())
@@ -243,15 +296,16 @@ FileEditor::Outcome FileEditor::changeFile(const QString &path, const QList<QByt
 {
     if (const std::optional<QString> refusal = ChangeRefusal(path))
         return {false, *refusal};
-    if (FileStamp::of(path) != expected)
-        return {false, ChangedMeanwhile};
-    platform::AtomicFile target(path);
+    const ComparedFile file = findComparedFile(path, expected);
+    if (!file.refusal.isEmpty())
+        return {false, file.refusal};
+    platform::AtomicFile target(file.folder, file.name);
     if (!target.open())
         return {false, target.errorString()};
     for (const QByteArrayView piece : pieces)
         if (!target.write(piece))
             return {false, target.errorString()};
-    return finishChange(path, target, backup);
+    return finishChange(path, file, expected, target, backup);
 }
 
 FileEditor::Outcome FileEditor::changeLines(const QString &path, const FileStamp &expected, const QString &code,
@@ -259,16 +313,22 @@ FileEditor::Outcome FileEditor::changeLines(const QString &path, const FileStamp
 {
     if (const std::optional<QString> refusal = ChangeRefusal(path))
         return {false, *refusal};
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly))
-        return {false, source.errorString()};
-    const FileStamp opened{path, source.size(), source.fileTime(QFileDevice::FileModificationTime)};
-    if (opened != expected)
-        return {false, ChangedMeanwhile};
+    const ComparedFile file = findComparedFile(path, expected);
+    if (!file.refusal.isEmpty())
+        return {false, file.refusal};
+    const platform::Descriptor opened(
+        ::openat(file.folder->get(), file.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    QFile source;
+    if (!opened.isOpen() || !source.open(opened.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return {false, QString::fromLocal8Bit(std::strerror(errno))};
+    // The file read is the one opened: it must be the one compared.
+    struct stat info;
+    if (::fstat(opened.get(), &info) != 0 || platform::IdentityOf(info) != expected.identity)
+        return {false, QStringLiteral("別のファイルに置き換えられています")};
     QByteArray block(CopyBlockBytes, Qt::Uninitialized);
     // The lines start behind a byte-order mark, which is kept as it is.
     const qint64 start = ByteOrderMark(code, source.peek(3)).size();
-    const qint64 size = opened.size - start;
+    const qint64 size = expected.size() - start;
 
     SpliceScanner<uchar> scanner(range);
     if (!source.seek(start))
@@ -290,7 +350,7 @@ FileEditor::Outcome FileEditor::changeLines(const QString &path, const FileStamp
     if (!newLines)
         return {false, QStringLiteral("%1 で表せない文字があります。").arg(WritableCode(code))};
 
-    platform::AtomicFile target(path);
+    platform::AtomicFile target(file.folder, file.name);
     if (!target.open())
         return {false, target.errorString()};
     if (std::optional<QString> failure = copyRange(source, 0, start + points.prefixEnd, target, block))
@@ -299,28 +359,32 @@ FileEditor::Outcome FileEditor::changeLines(const QString &path, const FileStamp
         return {false, target.errorString()};
     if (std::optional<QString> failure = copyRange(source, start + points.suffixStart, start + size, target, block))
         return {false, *failure};
-    return finishChange(path, target, TrashBackup::FirstChange);
+    return finishChange(path, file, expected, target, TrashBackup::FirstChange);
 }
 
-FileEditor::Outcome FileEditor::finishChange(const QString &path, platform::AtomicFile &target, TrashBackup backup)
+FileEditor::Outcome FileEditor::finishChange(const QString &path, const ComparedFile &file, const FileStamp &expected,
+                                             platform::AtomicFile &target, TrashBackup backup)
 {
-    if (const std::optional<QString> failure = stageUndoCopy(path))
+    if (const std::optional<QString> failure = stageUndoCopy(file.folder->get(), file.name))
         return {false, *failure};
     const bool trashed = goesToTrash(path, backup);
     if (const std::optional<QString> failure = backUp(path, backup, target)) {
         dropStagedUndoCopy();
         return {false, *failure};
     }
-    if (!target.commit()) {
+    // Looked at once more right before the rename: what replaced the file meanwhile is
+    // not written over.
+    const QString change = differenceAt(file, expected);
+    if (!change.isEmpty() || !target.commit()) {
         dropStagedUndoCopy();
-        return {false, target.errorString() + (trashed ? u' ' + TrashedNote : QString())};
+        return {false, (change.isEmpty() ? target.errorString() : change) + (trashed ? u' ' + TrashedNote : QString())};
     }
     return keepChange(path);
 }
 
 FileEditor::Outcome FileEditor::keepChange(const QString &path)
 {
-    m_written = regularFileIdentity(path);
+    m_written = FileStamp::of(path);
     if (!keepStagedUndoCopy()) {
         dropStagedUndoCopy();
         LastEditPath.clear();
@@ -334,28 +398,53 @@ FileEditor::Outcome FileEditor::replaceFile(const QString &path, QByteArrayView 
 {
     if (const std::optional<QString> refusal = ChangeRefusal(path))
         return {false, *refusal};
-    if (FileStamp::of(path) != expected)
-        return {false, ChangedMeanwhile};
-    platform::AtomicFile target(path);
+    const ComparedFile file = findComparedFile(path, expected);
+    if (!file.refusal.isEmpty())
+        return {false, file.refusal};
+    platform::AtomicFile target(file.folder, file.name);
     if (!target.open() || !target.write(bytes))
         return {false, target.errorString()};
     const bool trashed = goesToTrash(path, TrashBackup::FirstChange);
     if (const std::optional<QString> failure = BackupOnFirstChange(path, target))
         return {false, *failure};
-    if (!target.commit())
-        return {false, target.errorString() + (trashed ? u' ' + TrashedNote : QString())};
+    const QString change = differenceAt(file, expected);
+    if (!change.isEmpty() || !target.commit())
+        return {false, (change.isEmpty() ? target.errorString() : change) + (trashed ? u' ' + TrashedNote : QString())};
     if (path == LastEditPath)
-        m_written = regularFileIdentity(path);
+        m_written = FileStamp::of(path);
     return {true, {}};
 }
 
-FileEditor::Outcome FileEditor::undoLastEdit(TrashBackup backup)
+FileEditor::Outcome FileEditor::changeDate(const QString &path, const FileStamp &expected, const QDateTime &date)
+{
+    if (const std::optional<QString> refusal = ChangeRefusal(path))
+        return {false, *refusal};
+    const ComparedFile file = findComparedFile(path, expected);
+    if (!file.refusal.isEmpty())
+        return {false, file.refusal};
+    QString reason;
+    if (!platform::SetFileDateAt(file.folder->get(), file.name, date, &reason))
+        return {false, reason};
+    if (path == LastEditPath)
+        m_written = FileStamp::of(path);
+    return {true, {}};
+}
+
+FileEditor::Outcome FileEditor::undoLastEdit(TrashBackup backup, const std::optional<FileStamp> &expected)
 {
     const QString path = LastEditPath;
     if (path.isEmpty())
         return {};
     if (const std::optional<QString> refusal = ChangeRefusal(path))
         return {false, *refusal};
+    // The undo acts on the file that the last edit wrote, never on another put in its
+    // place; a change of its contents since is the caller's question.
+    const FileStamp now = expected ? *expected : FileStamp::of(path);
+    if (!m_written || !m_written->sameFile(now))
+        return {false, m_written ? m_written->changeIn(now) : NotTheEditsCopy};
+    const ComparedFile file = findComparedFile(path, now);
+    if (!file.refusal.isEmpty())
+        return {false, file.refusal};
     // Opened without waiting and without following a link, so that a FIFO or a link put
     // at the undo file's name holds nothing up; the identity below tells whether it is
     // the copy (a second name of the edited file, whoever owns that).
@@ -370,27 +459,17 @@ FileEditor::Outcome FileEditor::undoLastEdit(TrashBackup backup)
     // that changed since, is never written over this file.
     if (!m_undoCopy || regularFileIdentity(copy.handle()) != m_undoCopy)
         return {false, NotTheEditsCopy};
-    platform::AtomicFile target(path);
+    platform::AtomicFile target(file.folder, file.name);
     if (!target.open())
         return {false, target.errorString()};
     if (const std::optional<QString> failure = copyInto(target, copy))
         return {false, UndoCopyUnreadable + *failure};
-    if (const std::optional<QString> failure = stageUndoCopy(path))
-        return {false, *failure};
-    if (const std::optional<QString> failure = backUp(path, backup, target)) {
-        dropStagedUndoCopy();
-        return {false, *failure};
-    }
-    if (!target.commit()) {
-        dropStagedUndoCopy();
-        return {false, target.errorString()};
-    }
-    return keepChange(path);
+    return finishChange(path, file, now, target, backup);
 }
 
 bool FileEditor::lastEditChangedSinceWritten() const
 {
-    return !LastEditPath.isEmpty() && regularFileIdentity(LastEditPath) != m_written;
+    return !LastEditPath.isEmpty() && FileStamp::of(LastEditPath) != m_written;
 }
 
 } // namespace textcompare

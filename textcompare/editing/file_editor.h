@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <QDateTime>
+
 #include <array>
 #include <optional>
 
@@ -17,6 +19,8 @@ class AtomicFile;
 } // namespace platform
 
 namespace textcompare {
+
+struct ComparedFile;
 
 // A file's contents as read for an edit, with the stamp of what was read.
 struct FileContents
@@ -38,7 +42,12 @@ std::optional<QString> ChangeRefusal(const QString &path);
 // another program wrote into it, which is then kept there).
 enum class TrashBackup { FirstChange, Always };
 
-// Writes the viewer's changes of the compared files. A change goes into a temporary file
+// Writes the viewer's changes of the compared files. Every change acts on the file that
+// its stamp describes alone: the same file (device and inode), reached the same way (a
+// link only where there was one), with the same size and nanosecond time, looked at
+// again right before the new contents take its place, and written within its folder as
+// opened, so that a link or another file put at the name since is never written into;
+// otherwise the change is refused and says what changed. A change goes into a temporary file
 // beside the file and replaces it only when every byte is written and synced, so that a
 // failure leaves the file as it was; it keeps the file's permission bits and, where it
 // may, its owner. Before its first change a file goes to the trash (and stays there as
@@ -77,10 +86,16 @@ public:
     // A conversion: `path` gets `bytes`, with the trash backup but without an undo copy;
     // refused when the file is no longer as `expected`.
     Outcome replaceFile(const QString &path, QByteArrayView bytes, const FileStamp &expected);
+    // A date change: `path`, which must be as `expected`, gets `date` as its access and
+    // modification time.
+    Outcome changeDate(const QString &path, const FileStamp &expected, const QDateTime &date);
     // Swaps the last edited file's contents with the undo copy. Refused, with nothing
-    // changed, when the undo file is no longer the copy that the last edit (or undo) of
-    // that file made: another file, or the copy changed since.
-    Outcome undoLastEdit(TrashBackup backup = TrashBackup::FirstChange);
+    // changed, when the last edited file is another file than the one the last edit wrote,
+    // or no longer as `expected` (the file as it is now when not given), or when the undo
+    // file is no longer the copy that the last edit (or undo) of that file made: another
+    // file, or the copy changed since.
+    Outcome undoLastEdit(TrashBackup backup = TrashBackup::FirstChange,
+                         const std::optional<FileStamp> &expected = std::nullopt);
     // Whether the last edited file is no longer the one this editor last wrote: another
     // file in its place, or its size or time changed.
     bool lastEditChangedSinceWritten() const;
@@ -98,16 +113,17 @@ public:
 private:
     // The steps after the new contents are written into `target`: the undo copy, the
     // trash backup, the rename.
-    Outcome finishChange(const QString &path, platform::AtomicFile &target, TrashBackup backup);
+    Outcome finishChange(const QString &path, const ComparedFile &file, const FileStamp &expected,
+                         platform::AtomicFile &target, TrashBackup backup);
     // Whether `backup` sends `path` to the trash before its change: always, or when it is
     // none of RecycledPaths.
     bool goesToTrash(const QString &path, TrashBackup backup) const;
     // Backs `path` up into the trash as `backup` asks, before `replacement` is renamed
     // over it; the reason when it could not go there.
     std::optional<QString> backUp(const QString &path, TrashBackup backup, const platform::AtomicFile &replacement);
-    // Keeps the file `path` as it is now as the next undo copy beside the undo file; the
-    // reason on failure.
-    std::optional<QString> stageUndoCopy(const QString &path);
+    // Keeps the file `name` of the open folder `folder` as it is now as the next undo copy
+    // beside the undo file; the reason on failure.
+    std::optional<QString> stageUndoCopy(int folder, const QByteArray &name);
     // Puts the staged copy in place of the undo file and records what it is.
     bool keepStagedUndoCopy();
     void dropStagedUndoCopy();
@@ -120,7 +136,7 @@ private:
     QString m_undoFileName;
     bool m_workFolderCleaned = false;
     // The last edited file as this editor last wrote it.
-    std::optional<platform::FileIdentity> m_written;
+    std::optional<FileStamp> m_written;
     // The undo file as the last edit or undo of LastEditPath left it.
     std::optional<platform::FileIdentity> m_undoCopy;
 };

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace textcompare {
@@ -239,6 +241,68 @@ TEST_F(FileEditorTest, ChangedLinesKeepTheOtherBytesAcrossReadBlocks)
     m_folder.writeFile("texts/long.txt", text + "more");
     EXPECT_FALSE(m_editor.changeLines(path, stamp, "UTF8", {0, 2}, EditLines::deletion()).changed)
         << "changed since the edit was made";
+}
+
+// Another user on a team share swaps the compared file, between the comparison and the
+// answer, for his link to a file of the user's own or renames another file over it, both
+// with the same size and time. Every kind of change is refused, says what changed and
+// leaves both files as they were.
+TEST_F(FileEditorTest, AChangeActsOnlyOnTheFileThatWasCompared)
+{
+    enum class Swap { OthersLink, RenamedOver };
+    using Change = std::function<FileEditor::Outcome(FileEditor &, const QString &, const FileStamp &)>;
+    const std::pair<const char *, Change> changes[] = {
+        {"line change", [](FileEditor &editor, const QString &path, const FileStamp &stamp) {
+             return editor.changeFile(path, {"changed\n"}, stamp);
+         }},
+        {"lines in place", [](FileEditor &editor, const QString &path, const FileStamp &stamp) {
+             return editor.changeLines(path, stamp, "UTF8", {0, 1}, EditLines::deletion());
+         }},
+        {"conversion", [](FileEditor &editor, const QString &path, const FileStamp &stamp) {
+             return editor.replaceFile(path, "converted\n", stamp);
+         }},
+        {"date change", [](FileEditor &editor, const QString &path, const FileStamp &stamp) {
+             return editor.changeDate(path, stamp, QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)));
+         }},
+        {"undo", [](FileEditor &editor, const QString &, const FileStamp &) { return editor.undoLastEdit(); }},
+    };
+    for (const Swap swap : {Swap::OthersLink, Swap::RenamedOver}) {
+        for (const auto &[name, change] : changes) {
+            SCOPED_TRACE(std::string(name) + (swap == Swap::OthersLink ? ", a link" : ", renamed over"));
+            TemporaryFolder share;
+            const QString path = share.writeFile("a.txt", "compared\n");
+            if (QByteArrayView(name) == "undo") {
+                ASSERT_TRUE(m_editor.changeFile(path, {"edited!!\n"}, FileStamp::of(path)).changed);
+            }
+            const FileStamp compared = FileStamp::of(path);
+            const QString own = m_folder.writeFile("home/.bashrc", "private!\n");
+            const QString moved = share.filePath("b.txt");
+            ASSERT_TRUE(QFile::rename(path, share.filePath("a.old")));
+            if (swap == Swap::OthersLink) {
+                if (!platform::testing::plantOthersLink(path, own)) {
+                    ASSERT_TRUE(QFile::link(own, path));
+                }
+            } else {
+                share.writeFile("b.txt", "another!\n");
+                ASSERT_TRUE(QFile::rename(moved, path));
+            }
+            const QString withTime = swap == Swap::OthersLink ? own : path;
+            const struct timespec times[2] = {
+                {compared.identity.modifiedNs / 1000000000, compared.identity.modifiedNs % 1000000000},
+                {compared.identity.modifiedNs / 1000000000, compared.identity.modifiedNs % 1000000000}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(withTime).constData(), times, 0), 0);
+            const QByteArray before = TemporaryFolder::readFile(withTime);
+            ASSERT_EQ(FileStamp::of(path).size(), compared.size());
+
+            const FileEditor::Outcome outcome = change(m_editor, path, compared);
+            EXPECT_FALSE(outcome.changed);
+            EXPECT_EQ(outcome.failure, swap == Swap::OthersLink ? "シンボリックリンクに置き換えられています"
+                                                                 : "別のファイルに置き換えられています");
+            EXPECT_EQ(TemporaryFolder::readFile(withTime), before);
+            EXPECT_EQ(FileStamp::of(withTime).identity.modifiedNs, compared.identity.modifiedNs) << "its time too";
+            EXPECT_EQ(QFileInfo(path).isSymLink(), swap == Swap::OthersLink);
+        }
+    }
 }
 
 } // namespace

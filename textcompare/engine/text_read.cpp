@@ -17,6 +17,7 @@
 #include <cstring>
 #include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace textcompare {
@@ -241,7 +242,7 @@ LoadedSide loadSide(TextSides &sides, int index, const TextReadContext &context)
     loaded.side.outcome = ReadOutcome::Read;
     loaded.hasBytes = !loaded.bytes.isEmpty();
     if (!isDownload)
-        loaded.side.stamp = {path, file.size(), file.fileTime(QFileDevice::FileModificationTime)};
+        loaded.side.stamp = FileStamp::ofOpen(path, file.handle());
     return loaded;
 }
 
@@ -338,10 +339,45 @@ void decodeSide(LoadedSide &loaded, const QList<int> &codes, TextSides &sides, i
 
 FileStamp FileStamp::of(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat entry;
+    struct stat info;
+    if (::lstat(encoded.constData(), &entry) != 0 || ::stat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
-    return {path, info.size(), info.lastModified()};
+    return {path, platform::IdentityOf(info), S_ISLNK(entry.st_mode), true};
+}
+
+FileStamp FileStamp::ofOpen(const QString &path, int descriptor)
+{
+    struct stat entry;
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &entry) != 0 || ::fstat(descriptor, &info) != 0
+        || !S_ISREG(info.st_mode))
+        return {};
+    return {path, platform::IdentityOf(info), S_ISLNK(entry.st_mode), true};
+}
+
+bool FileStamp::sameFile(const FileStamp &now) const
+{
+    return exists && now.exists && path == now.path && link == now.link && identity.device == now.identity.device
+           && identity.inode == now.identity.inode;
+}
+
+QString FileStamp::changeIn(const FileStamp &now) const
+{
+    if (!now.exists)
+        return QStringLiteral("ファイルが存在しないか、通常のファイルではありません");
+    if (now.link && !link)
+        return QStringLiteral("シンボリックリンクに置き換えられています");
+    if (!now.link && link)
+        return QStringLiteral("シンボリックリンクではなくなっています");
+    if (!sameFile(now))
+        return QStringLiteral("別のファイルに置き換えられています");
+    if (identity.size != now.identity.size)
+        return QStringLiteral("サイズが変わっています (%1 バイトから %2 バイトに)").arg(identity.size).arg(now.identity.size);
+    if (identity.modifiedNs != now.identity.modifiedNs)
+        return QStringLiteral("更新日時が変わっています");
+    return QString();
 }
 
 const QStringList &FileCodeNames()

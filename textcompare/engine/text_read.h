@@ -2,6 +2,7 @@
 
 #include "textcompare/engine/compact_text.h"
 #include "textcompare/engine/diff_run.h"
+#include "platform/file_handles.h"
 
 #include <QByteArrayView>
 #include <QDateTime>
@@ -37,18 +38,29 @@ struct TextSides
     std::array<int, 2> readCodeIndex{};
 };
 
-// What a local file was like when it was read: its path, size and modification time. A
-// later edit compares it with the file as it is then, so that a change that another
-// program made in between is not silently overwritten.
+// What a local file was like when it was read: its path, the file itself (device and
+// inode), its size and nanosecond modification time, and whether the path named it
+// through a symbolic link. A later change compares it with the file as it is then, so
+// that a change that another program made in between is not silently overwritten, and
+// so that no other file, nor a link put at the name since, is ever written instead.
 struct FileStamp
 {
     QString path;
-    qint64 size = -1;
-    QDateTime modified;
+    platform::FileIdentity identity;
+    bool link = false;
+    bool exists = false;
 
     // The stamp of the file `path` as it is now; a null stamp when it is no regular file.
     static FileStamp of(const QString &path);
-    bool isNull() const { return size < 0; }
+    // The stamp of the file `path` as read through the open `descriptor`.
+    static FileStamp ofOpen(const QString &path, int descriptor);
+    bool isNull() const { return !exists; }
+    qint64 size() const { return identity.size; }
+    // Whether `now` is still the file that this stamp describes (the same device and
+    // inode, reached the same way), whatever its size and time.
+    bool sameFile(const FileStamp &now) const;
+    // What differs in `now` from this stamp, in words; empty when nothing does.
+    QString changeIn(const FileStamp &now) const;
 
     friend bool operator==(const FileStamp &, const FileStamp &) = default;
 };

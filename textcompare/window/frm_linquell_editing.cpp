@@ -46,6 +46,7 @@ const QString StaleComparison = QStringLiteral("比較した時とファイル�
 const QString ChangedSinceComparison = QStringLiteral("このファイルは比較した後に他のプログラムで変更されています。　\r\n"
                                                       "比較した時の内容に今回の変更を加えて上書きしますか？　\r\n"
                                                       "(いいえ：ファイルは変更せずに比較し直します)\r\n\r\n");
+const QString UndoConfirmation = QStringLiteral("最後の編集を元に戻して、ファイルを変更します。宜しいですか？    \r\n\r\n");
 const QString ChangedSinceEdit = QStringLiteral("このファイルは最後の編集の後に他のプログラムで変更されています。　\r\n"
                                                 "その変更を捨てて元に戻しますか？　\r\n\r\n");
 
@@ -174,6 +175,12 @@ void Frm_Linquell::TextEdit(int side, const EditLines &lines, int startRow, int 
                                                       "念のため初回変更前にごみ箱へバックアップします。      \r\n\r\n")
                                      + common::PrintablePath(path) + QStringLiteral("    ");
         const FileStamp now = FileStamp::of(path);
+        // Only the file that the comparison read is ever changed: another file, or a link,
+        // put at its name since is refused.
+        if (!compared.stamp.sameFile(now)) {
+            showMessage(notChanged(compared.stamp.changeIn(now), path));
+            return;
+        }
         if (now == compared.stamp && EditedAsBytes(code)) {
             // The file's kept lines are copied as they are, a block at a time.
             if (!EncodeForFile(code, lines.blockText(LineBreak::CrLf))) {
@@ -328,11 +335,14 @@ void Frm_Linquell::EditRedo_Click()
             return;
         // What another program wrote since the last edit goes to the trash before the undo
         // overwrites it.
+        // The undo changes the file: it asks first, as every edit does.
+        const FileStamp now = FileStamp::of(path);
         const bool changedElsewhere = FileEditing.lastEditChangedSinceWritten() && QFileInfo(path).isFile();
-        if (changedElsewhere && !askOverwrite(ChangedSinceEdit + common::PrintablePath(path)))
+        if (changedElsewhere ? !askOverwrite(ChangedSinceEdit + common::PrintablePath(path))
+                             : !askYesNo(UndoConfirmation + common::PrintablePath(path) + QStringLiteral("    ")))
             return;
         const FileEditor::Outcome outcome
-            = FileEditing.undoLastEdit(changedElsewhere ? TrashBackup::Always : TrashBackup::FirstChange);
+            = FileEditing.undoLastEdit(changedElsewhere ? TrashBackup::Always : TrashBackup::FirstChange, now);
         if (!outcome.failure.isEmpty())
             showMessage(outcome.changed ? QStringLiteral("元に戻しましたが、もう一度元に戻す事は出来ません。　\r\n(")
                                               + outcome.failure + QStringLiteral(")\r\n\r\n")
@@ -412,10 +422,18 @@ void Frm_Linquell::DateChg_Click()
         if (DialogAnswers.DateChgDtm.isEmpty())
             return;
         // A read-only file keeps its dates, also for the superuser, whom the system would
-        // let write it.
-        const QFileInfo info(path);
-        if (!info.permission(QFileDevice::WriteOwner) || !platform::SetFileDate(path, dialogDate(DialogAnswers.DateChgDtm)))
+        // let write it. Only the file that the comparison read gets the date.
+        FileStamp &compared = LastReadTexts[*side].stamp;
+        const FileStamp now = FileStamp::of(path);
+        if (compared.path == path && compared != now) {
+            showMessage(QStringLiteral("ファイル日時変更出来ませんでした。　\r\n(") + compared.changeIn(now)
+                        + QStringLiteral(")\r\n\r\n") + common::PrintablePath(path));
+            return;
+        }
+        if (!FileEditing.changeDate(path, now, dialogDate(DialogAnswers.DateChgDtm)).changed)
             showMessage(QStringLiteral("ファイル日時変更出来ませんでした。　\r\n\r\n") + common::PrintablePath(path));
+        else if (compared.path == path)
+            compared = FileStamp::of(path); // the contents are still those compared
     } catch (...) {
         common::SaveErr();
         common::ShowSavedErr(QStringLiteral("DateChg_Click"));
@@ -447,7 +465,11 @@ void Frm_Linquell::CodeChg_Click()
         if (DialogAnswers.CodeChgCd2.isEmpty())
             return;
 
-        const FileContents source = ReadFileContents(path);
+        FileContents source = ReadFileContents(path);
+        // Only the file that the comparison read is converted.
+        const FileStamp &compared = LastReadTexts[side].stamp;
+        if (source.failure.isEmpty() && compared.path == path && !compared.sameFile(source.stamp))
+            source.failure = compared.changeIn(source.stamp);
         const EditedContents converted
             = source.failure.isEmpty()
                   ? ConvertFileCode(source.bytes, DialogAnswers.CodeChgCd1, DialogAnswers.CodeChgCd2,

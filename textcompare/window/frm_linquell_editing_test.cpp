@@ -81,7 +81,8 @@ TEST_F(FrmLinquellEditingTest, OneLineChangeUndoAndRedo)
     EXPECT_EQ(file2(), "one\n2\nthree\nfour\n");
     m_window->EditRedo_Click();
     EXPECT_EQ(file2(), "one\nzwei\nthree\nfour\n") << "a second undo redoes";
-    EXPECT_EQ(m_dialogs.shown().size(), 1) << "undo asks nothing";
+    const QString undoQuestion = "最後の編集を元に戻して、ファイルを変更します。宜しいですか？    \r\n\r\n" + m_file2 + "    ";
+    EXPECT_EQ(m_dialogs.prompts().mid(1), (QStringList{undoQuestion, undoQuestion})) << "undo and redo ask first";
 
     // Insert above and delete through the selection on file 1.
     select(2, 3, 3);
