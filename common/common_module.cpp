@@ -3,10 +3,12 @@
 #include "common/saved_error.h"
 #include "common/settings_values.h"
 #include "platform/own_file.h"
+#include "platform/program_folder.h"
 #include "platform/profile.h"
 #include "platform/user_dialogs.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -35,7 +37,21 @@ QString UnusedFileMessage(const QString &lead, const QString &path)
 
 QString SettingsFileRefusal(const QString &iniFile)
 {
-    return UnusedFileMessage(QStringLiteral("設定ファイルを使用しません。既定の設定で起動します。"), iniFile);
+    QString message = UnusedFileMessage(QStringLiteral("設定ファイルを使用しません。既定の設定で起動します。"), iniFile);
+    // An earlier version kept the settings beside the programs; where that folder no
+    // longer serves, the file there is named, with why, rather than dropped in silence.
+    const QString programs = platform::executableFolder();
+    const QFileInfo used(iniFile);
+    const QString old = programs + u'/' + used.fileName();
+    if (used.absolutePath() != programs && QFileInfo::exists(old)) {
+        const QString problem = platform::programFolderProblem(programs);
+        if (!problem.isEmpty())
+            message += (message.isEmpty() ? QString() : QStringLiteral("\r\n\r\n"))
+                       + platform::refusalMessage(QStringLiteral("プログラムのフォルダにある設定ファイルを使用しません。設定は次のファイルに保存します : ")
+                                                      + iniFile,
+                                                  old, problem);
+    }
+    return message;
 }
 
 bool WriteIniValue(const QString &section, const QString &key, const QString &value, const QString &iniFile)

@@ -39,7 +39,9 @@ QString GetIniValue(const QString &section, const QString &key, const QString &d
 QString UnusedFileMessage(const QString &lead, const QString &path);
 
 // UnusedFileMessage for the settings file `iniFile`: the program starts with its defaults
-// and leaves the file as it is.
+// and leaves the file as it is. A settings file of the same name beside the programs,
+// which is not used because that folder holds no settings (programFolderProblem), is
+// named as well, with why.
 QString SettingsFileRefusal(const QString &iniFile);
 
 // Writes one value of a settings file at once; false when it could not be written.

@@ -1,11 +1,16 @@
 #include "common/common_module.h"
 #include "common/saved_error.h"
 
+#include "platform/program_folder.h"
 #include "platform/testing/print_to.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "platform/testing/temporary_folder.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace common {
 namespace {
@@ -181,6 +186,29 @@ TEST(ReadIniValues, FlagsAndColoursFallBackToTheirDefaults)
         SCOPED_TRACE(c.key);
         EXPECT_EQ(ReadIniColor("DSP", c.key, 0x88FFFF, ini), c.color);
     }
+}
+
+// After an upgrade that moved the settings to the data folder (the programs' folder may
+// be written by a team, or the user is the superuser), the old settings file beside the
+// programs is named, with why it is not used and where the settings now go.
+TEST(SettingsFileRefusal, NamesAnOldSettingsFileBesideTheProgramsThatIsNotUsed)
+{
+    const QString programs = platform::executableFolder();
+    const QString problem = platform::programFolderProblem(programs);
+    if (problem.isEmpty())
+        GTEST_SKIP() << "the programs' folder serves as the settings folder here (run as root to see it refused)";
+    platform::testing::TemporaryFolder data;
+    const QString name = QStringLiteral("Upgraded%1.ini").arg(::getpid());
+    const QString used = data.writeFile(name, "[DSP]\n");
+    const QString old = programs + u'/' + name;
+    {
+        QFile file(old);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString message = SettingsFileRefusal(used);
+    QFile::remove(old);
+    EXPECT_TRUE(message.contains(old) && message.contains(problem) && message.contains(used)) << message.toStdString();
+    EXPECT_TRUE(SettingsFileRefusal(used).isEmpty()) << "nothing to name once the old file is gone";
 }
 
 } // namespace

@@ -32,14 +32,23 @@ bool isWritableFolder(const QString &folder)
     return !folder.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
-// Whether the executables' folder `folder` may hold the settings and work folders: a
-// folder of the user's own that he may write to and nobody else may (foreignControlProblem;
-// a folder shared by all, sticky or not, is not his alone).
-bool servesAsProgramFolder(const QString &folder)
+// Why the executables' folder `folder` may not hold the settings and work folders, in
+// words; empty when it may: a folder of the user's own that he may write to and nobody
+// else may (foreignControlProblem; a folder shared by all, sticky or not, is not his
+// alone). The superuser's settings never go beside the programs: his programs lie in
+// system folders, which are no place for one user's settings.
+QString folderProblem(const QString &folder)
 {
+    if (::geteuid() == 0)
+        return QStringLiteral("管理者 (root) の設定はプログラムのフォルダに置きません");
     struct stat info;
-    return isWritableFolder(folder) && ::stat(QFile::encodeName(folder).constData(), &info) == 0
-           && S_ISDIR(info.st_mode) && foreignControlProblem(info).isEmpty();
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return QStringLiteral("フォルダではありません");
+    if (const QString problem = foreignControlProblem(info); !problem.isEmpty())
+        return QStringLiteral("プログラムのフォルダは") + problem;
+    if (!isWritableFolder(folder))
+        return QStringLiteral("プログラムのフォルダに書き込めません");
+    return QString();
 }
 
 // What mkdtemp() puts in place of "XXXXXX" after a folder's usual name and "-".
@@ -78,9 +87,24 @@ QString drawnFolderBeside(const QString &folder)
     return found.isEmpty() ? QFile::decodeName(drawn) : found;
 }
 
+// Opens the folder `folder` without following a link at its name; the folder when it is
+// the user's own, given mode 0700 (one made by an earlier version may be open to others).
+Descriptor openOwnFolder(const QByteArray &folder)
+{
+    Descriptor opened(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info;
+    if (!opened.isOpen() || ::fstat(opened.get(), &info) != 0 || info.st_uid != ::geteuid())
+        return Descriptor();
+    if ((info.st_mode & 07777) != S_IRWXU)
+        ::fchmod(opened.get(), S_IRWXU);
+    return opened;
+}
+
 // $XDG_DATA_HOME/dirgleam-suite, made when missing. Where that name is another user's
-// folder (a shared XDG_DATA_HOME, or one left by a run as root), or no folder, the user's
-// own folder drawn beside it serves instead.
+// folder (a shared XDG_DATA_HOME, or one left by a run as root), a symbolic link (whoever
+// put it there), or no folder, the user's own folder drawn beside it serves instead; once
+// drawn, that one serves on, also after the usual name has become free, so that the
+// settings and last paths in it are not left behind.
 QString dataProgramFolder()
 {
     QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
@@ -89,17 +113,17 @@ QString dataProgramFolder()
     const QString folder = dataHome + QStringLiteral("/dirgleam-suite");
     QDir().mkpath(dataHome);
     // Settings files, downloads and work folders are the user's alone: the folder is
-    // made with exactly 0700 whatever the umask, and one found with more rights (made by
-    // an earlier version) is closed to others.
+    // made with exactly 0700 whatever the umask.
     const QByteArray encoded = QFile::encodeName(folder);
-    ::mkdir(encoded.constData(), 0700);
-    const Descriptor opened(::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat info;
-    if (opened.isOpen() && ::fstat(opened.get(), &info) == 0 && info.st_uid == ::geteuid()) {
-        if ((info.st_mode & 07777) != S_IRWXU)
-            ::fchmod(opened.get(), S_IRWXU);
-        return folder;
+    struct stat entry;
+    if (::lstat(encoded.constData(), &entry) != 0) {
+        const QString drawn = madeFolderBeside(folder);
+        if (!drawn.isEmpty())
+            return drawn;
+        ::mkdir(encoded.constData(), 0700);
     }
+    if (openOwnFolder(encoded).isOpen())
+        return folder;
     const QString drawn = drawnFolderBeside(folder);
     return drawn.isEmpty() ? folder : drawn;
 }
@@ -151,9 +175,14 @@ QString executableName()
 
 QString programFolderFor(const QString &executablesFolder)
 {
-    if (servesAsProgramFolder(executablesFolder))
+    if (folderProblem(executablesFolder).isEmpty())
         return executablesFolder;
     return dataProgramFolder();
+}
+
+QString programFolderProblem(const QString &executablesFolder)
+{
+    return folderProblem(executablesFolder);
 }
 
 QString programFolder()

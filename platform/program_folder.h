@@ -19,10 +19,16 @@ QString programFolder();
 
 // The program folder for executables in `executablesFolder`: that folder where it is the
 // user's own, he may write to it and nobody else may (no write bit for others, nor for a
-// group that holds anyone but him); else $XDG_DATA_HOME/dirgleam-suite/, made with mode
-// 0700 (an existing one of his is given that mode), so that nobody can put a settings
-// file or a work folder in the user's way, nor read his downloads.
+// group that holds anyone but him), and he is not the superuser; else
+// $XDG_DATA_HOME/dirgleam-suite/, made with mode 0700 (an existing one of his is given
+// that mode), so that nobody can put a settings file or a work folder in the user's way,
+// nor read his downloads. A link at that name is never followed: it counts as a name
+// that another user holds, and a folder of the user's own drawn beside it serves, on
+// every later start too.
 QString programFolderFor(const QString &executablesFolder);
+
+// Why programFolderFor() does not use `executablesFolder`, in words; empty when it does.
+QString programFolderProblem(const QString &executablesFolder);
 
 // The folder for lock files, or why there is none.
 struct RuntimeFolder

@@ -6,6 +6,7 @@
 #include "platform/testing/temporary_folder.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -177,7 +178,10 @@ TEST(ProgramFolder, OnlyAFolderOfTheUsersOwnThatNobodyElseMayWriteServes)
         if (c.othersGroup || c.othersFolder) {
             ASSERT_EQ(::chown(folder.constData(), c.othersFolder ? other->uid : ::geteuid(), other->gid), 0);
         }
-        EXPECT_EQ(programFolderFor(QFile::decodeName(folder)), c.serves ? QFile::decodeName(folder) : dataFolder);
+        // The superuser's settings always go to the data folder.
+        const bool serves = c.serves && ::geteuid() != 0;
+        EXPECT_EQ(programFolderFor(QFile::decodeName(folder)), serves ? QFile::decodeName(folder) : dataFolder);
+        EXPECT_EQ(programFolderProblem(QFile::decodeName(folder)).isEmpty(), serves);
     }
     struct stat info;
     ASSERT_EQ(::stat(QFile::encodeName(dataFolder).constData(), &info), 0);
@@ -203,6 +207,41 @@ TEST(ProgramFolder, OnlyAFolderOfTheUsersOwnThatNobodyElseMayWriteServes)
     else
         qputenv("XDG_DATA_HOME", savedDataHome);
     testing::skipWithoutOtherUser();
+}
+
+// In a shared data folder (mode 1777), another user plants a link at the data folder's
+// name that leads to a folder of the user's own (a web folder, 0755). The link is not
+// followed: that folder keeps its mode and gets nothing, a folder drawn beside the name
+// serves, and it serves on once the name is free again.
+TEST(ProgramFolder, ALinkAtTheDataFolderNameCountsAsAnotherUsersName)
+{
+    const TemporaryFolder home;
+    const QString shared = home.filePath("shared");
+    ASSERT_TRUE(testing::makeStickySharedFolder(shared, 0));
+    const QString web = home.makeFolder("public_html");
+    ASSERT_EQ(::chmod(QFile::encodeName(web).constData(), 0755), 0);
+    const QString name = shared + "/dirgleam-suite";
+    if (!testing::plantOthersLink(name, web)) {
+        ASSERT_TRUE(QFile::link(web, name));
+    }
+    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(shared));
+    const QString drawn = programFolderFor(home.filePath("missing"));
+    EXPECT_TRUE(drawn.startsWith(name + u'-')) << drawn.toStdString();
+    struct stat info;
+    ASSERT_EQ(::lstat(QFile::encodeName(drawn).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    ASSERT_EQ(::stat(QFile::encodeName(web).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u) << "the folder that the link leads to is left as it was";
+    EXPECT_EQ(programFolderFor(home.filePath("missing")), drawn);
+    ASSERT_TRUE(QFile::remove(name));
+    EXPECT_EQ(programFolderFor(home.filePath("missing")), drawn) << "the drawn folder serves on";
+    EXPECT_FALSE(QFileInfo::exists(name));
+    if (savedDataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", savedDataHome);
 }
 
 } // namespace
