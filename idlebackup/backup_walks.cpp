@@ -11,13 +11,16 @@
 #include "platform/byte_text.h"
 #include "platform/file_copy.h"
 #include "platform/flex_grid.h"
+#include "platform/own_file.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -28,6 +31,38 @@
 namespace idlebackup {
 
 namespace {
+
+const QString OthersLinkOutsideText = QStringLiteral("。このリンクは元フォルダの外を指しているため、たどりません");
+
+// The real path of the open folder `folder` (links resolved); empty when unknown.
+QByteArray realPathOf(int folder, const QByteArray &name = QByteArray())
+{
+    QByteArray self = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(folder);
+    if (!name.isEmpty())
+        self += '/' + name;
+    char *const resolved = ::realpath(self.constData(), nullptr);
+    if (!resolved)
+        return QByteArray();
+    const QByteArray real(resolved);
+    std::free(resolved);
+    return real;
+}
+
+// Whether a copy walk follows the link `entry` of the folder `folder` to the file that
+// it leads to. A link of the user's own, or of the superuser, is followed wherever it
+// leads. One that another user put in the tree is followed only to the very file that
+// the listing saw, inside the folder copied from (`root`, its real path): through it,
+// he could otherwise have the user copy a file of the user's own that he may not read
+// into a backup that he may read.
+bool mayFollowLink(int folder, const FolderEntry &entry, const QByteArray &root)
+{
+    if (!entry.link || entry.linkOwner == ::geteuid() || entry.linkOwner == 0)
+        return true;
+    const QByteArray target = realPathOf(folder, entry.name);
+    struct stat info;
+    return !root.isEmpty() && target.startsWith(root.endsWith('/') ? root : root + '/')
+           && ::stat(target.constData(), &info) == 0 && platform::IdentityOf(info) == entry.file;
+}
 
 bool statPath(const QString &path, struct stat &info)
 {
@@ -315,6 +350,7 @@ struct BackupWork::CopyWalk
     Exclusions exclusions;
     Drives drives;
     Way way;
+    QByteArray rootRealPath; // of the folder copied from, links resolved
 };
 
 void BackupWork::BackUpEntry(const QString &original, const QString &destination, const MountHistory &history,
@@ -597,10 +633,24 @@ void BackupWork::copyWalk(const QByteArray &sourceRoot, const QByteArray &source
     m_pacer.BreakeTime(0);
 }
 
+namespace {
+
+// The real path of the folder that a copy walk copies from, which `source` lies in
+// `relative` ("" or a path ending in "/") below; the levels below it are never links.
+QByteArray rootRealPathOf(const Descriptor &source, const QByteArray &relative)
+{
+    QByteArray real = realPathOf(source.get());
+    for (qsizetype levels = relative.count('/'); levels > 0 && !real.isEmpty(); --levels)
+        real.truncate(std::max<qsizetype>(real.lastIndexOf('/'), 1));
+    return real;
+}
+
+} // namespace
+
 void BackupWork::copyTree(const Drives &drives, WalkFolder &source, TargetFolder &target, const QByteArray &relative,
                           Way way)
 {
-    const CopyWalk walk{Exclusions(m_settings.NoneStr, m_settings.NoneExt), drives, way};
+    const CopyWalk walk{Exclusions(m_settings.NoneStr, m_settings.NoneExt), drives, way, rootRealPathOf(source.descriptor, relative)};
     copyFolder(walk, source, target, relative);
     placeWrittenCopies(true);
 }
@@ -664,7 +714,11 @@ void BackupWork::copyFolder(const CopyWalk &walk, WalkFolder &source, TargetFold
                 continue;
             }
         }
-        if (entry.kind == EntryKind::File) {
+        if (entry.kind == EntryKind::File && !mayFollowLink(source.descriptor.get(), entry, walk.rootRealPath)) {
+            showItem(QString(), path);
+            listFailure(FailureItem(DisplayPath(path), FailureKind::FileLink),
+                        platform::ownedByOtherText(entry.linkOwner) + OthersLinkOutsideText);
+        } else if (entry.kind == EntryKind::File) {
             copyFileEntry(walk, source, target, entry, targetName, relative + entry.name);
         } else if (entry.kind == EntryKind::FolderLink) {
             showItem(QString(), path);

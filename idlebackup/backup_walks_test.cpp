@@ -5,6 +5,7 @@
 #include "common/saved_error.h"
 #include "platform/atomic_file.h"
 #include "platform/testing/deep_chain.h"
+#include "platform/testing/planted_entries.h"
 #include "platform/testing/unprivileged_scope.h"
 #include "platform/testing/write_faults.h"
 
@@ -1379,6 +1380,29 @@ TEST_F(WalkTest, FatTwinsOfOneSizeAndTimeAreToldApartByTheirBytes)
         EXPECT_EQ(errors(), item);
         EXPECT_EQ(m_work.failureReasons(1), item + reason);
     }
+}
+
+// A team member plants links in the shared original: to a file in the user's private
+// folder, and to a file of the original itself. His link out of the original is listed
+// with why and not followed, so the private file never reaches the team's backup; his
+// link within the original, and the user's own links, are followed as before.
+TEST_F(WalkTest, AnotherUsersLinkIsFollowedOnlyWithinTheOriginal)
+{
+    const std::optional<platform::testing::OtherUser> other = platform::testing::otherUser();
+    if (!other)
+        GTEST_SKIP() << "planting another user's link needs the superuser, who can make one";
+    const QString secret = m_folder.writeFile("private/secret.txt", "the user's own");
+    m_folder.writeFile("src/team.txt", "team");
+    ASSERT_TRUE(platform::testing::plantOthersLink(m_folder.filePath("src/leak.txt"), secret));
+    ASSERT_TRUE(platform::testing::plantOthersLink(m_folder.filePath("src/inside.txt"), m_folder.filePath("src/team.txt")));
+    ASSERT_TRUE(QFile::link(secret, m_folder.filePath("src/own.txt")));
+    const QString destination = m_folder.makeFolder("bak");
+    backUp(m_folder.filePath("src"), destination);
+    EXPECT_EQ(treeOf(destination + "/src"), (QStringList{"inside.txt", "own.txt", "team.txt"}));
+    EXPECT_EQ(read(destination + "/src/inside.txt"), "team");
+    EXPECT_EQ(read(destination + "/src/own.txt"), "the user's own");
+    EXPECT_EQ(errors(), m_folder.filePath("src/leak.txt(LINK)"));
+    EXPECT_TRUE(m_work.failureReasons(1).contains(other->name)) << m_work.failureReasons(1).toStdString();
 }
 
 } // namespace

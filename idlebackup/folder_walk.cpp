@@ -24,6 +24,8 @@ EntryKind kindOf(int folder, const char *name, const struct stat &info, FolderEn
     const struct stat *file = &info;
     struct stat target;
     if (S_ISLNK(info.st_mode)) {
+        item.link = true;
+        item.linkOwner = info.st_uid;
         if (::fstatat(folder, name, &target, 0) != 0)
             return EntryKind::Other;
         if (S_ISDIR(target.st_mode))

@@ -35,6 +35,9 @@ struct FolderEntry
     // the copy checks once it has opened the file.
     platform::FileIdentity file;
     dev_t device = 0; // of the entry itself; 0 where it was not examined
+    // A File or FolderLink entry that is a symbolic link (Examined), and who owns the link.
+    bool link = false;
+    uid_t linkOwner = 0;
 };
 
 // Which entries of a folder a walk lists and how closely it looks at them.
