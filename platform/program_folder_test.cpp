@@ -217,7 +217,7 @@ TEST(ProgramFolder, ALinkAtTheDataFolderNameCountsAsAnotherUsersName)
 {
     const TemporaryFolder home;
     const QString shared = home.filePath("shared");
-    ASSERT_TRUE(testing::makeStickySharedFolder(shared, 0));
+    ASSERT_TRUE(testing::makeStickySharedFolder(shared, ::geteuid()));
     const QString web = home.makeFolder("public_html");
     ASSERT_EQ(::chmod(QFile::encodeName(web).constData(), 0755), 0);
     const QString name = shared + "/dirgleam-suite";
