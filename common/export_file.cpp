@@ -44,7 +44,8 @@ QString withStandIns(const QString &text, ExportFile::Unrepresentable unrepresen
 } // namespace
 
 ExportFile::ExportFile(const QString &path, bool unicode, Unrepresentable unrepresentable)
-    : m_file(path, platform::SharedFileMode, platform::WriteRule::Report), m_unicode(unicode), m_unrepresentable(unrepresentable)
+    : m_file(path, platform::SharedFileMode, platform::WriteRule::Report), m_unicode(unicode),
+      m_unrepresentable(unrepresentable)
 {
     if (!m_file.open())
         fail();

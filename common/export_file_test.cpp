@@ -289,7 +289,8 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
                     ASSERT_TRUE(QFile::link(victim, report));
                     break;
                 case Planted::OthersRowFolderLink:
-                    ASSERT_TRUE(platform::testing::plantOthersLink(shared + "/report.dir", folders.filePath("private")));
+                    ASSERT_TRUE(
+                        platform::testing::plantOthersLink(shared + "/report.dir", folders.filePath("private")));
                     report = shared + "/report.dir/.profile";
                     break;
                 case Planted::OthersFile:

@@ -650,7 +650,8 @@ QByteArray rootRealPathOf(const Descriptor &source, const QByteArray &relative)
 void BackupWork::copyTree(const Drives &drives, WalkFolder &source, TargetFolder &target, const QByteArray &relative,
                           Way way)
 {
-    const CopyWalk walk{Exclusions(m_settings.NoneStr, m_settings.NoneExt), drives, way, rootRealPathOf(source.descriptor, relative)};
+    const CopyWalk walk{Exclusions(m_settings.NoneStr, m_settings.NoneExt), drives, way,
+                        rootRealPathOf(source.descriptor, relative)};
     copyFolder(walk, source, target, relative);
     placeWrittenCopies(true);
 }

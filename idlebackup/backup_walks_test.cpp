@@ -1394,7 +1394,8 @@ TEST_F(WalkTest, AnotherUsersLinkIsFollowedOnlyWithinTheOriginal)
     const QString secret = m_folder.writeFile("private/secret.txt", "the user's own");
     m_folder.writeFile("src/team.txt", "team");
     ASSERT_TRUE(platform::testing::plantOthersLink(m_folder.filePath("src/leak.txt"), secret));
-    ASSERT_TRUE(platform::testing::plantOthersLink(m_folder.filePath("src/inside.txt"), m_folder.filePath("src/team.txt")));
+    ASSERT_TRUE(
+        platform::testing::plantOthersLink(m_folder.filePath("src/inside.txt"), m_folder.filePath("src/team.txt")));
     ASSERT_TRUE(QFile::link(secret, m_folder.filePath("src/own.txt")));
     const QString destination = m_folder.makeFolder("bak");
     backUp(m_folder.filePath("src"), destination);

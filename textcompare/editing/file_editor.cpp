@@ -237,7 +237,8 @@ std::optional<QString> FileEditor::stageUndoCopy(int folder, const QByteArray &n
     // A copy of the process's own: a crash ends the undo anyway, so it is not synced.
     platform::AtomicFile file(stage, platform::PrivateFileMode);
     file.syncOnlyWhenReplacing();
-    const platform::Descriptor opened(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const platform::Descriptor opened(
+        ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     QFile source;
     if (!file.open())
         return QStringLiteral("元に戻すためのファイルを書き込めません : ") + file.errorString();
