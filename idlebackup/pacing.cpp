@@ -194,8 +194,15 @@ void Pacer::BreakeTime(qint16 code)
     const int useCpu = std::clamp(m_settings.UseCpu, 1, 99);
     m_paceFactor = AdaptPaceFactor(m_paceFactor, useCpu, m_ownUseAverage);
     double wait = ScaledPause(BasePause(double(busy), useCpu), m_paceFactor);
+    // A pause measured by settings that the user has changed meanwhile (設定 pressed
+    // during the pause) ends, so that the new ones count at once rather than after it.
+    const int pausedByUseCpu = m_settings.UseCpu;
+    const int pausedByMinIdle = m_settings.MinIdle;
+    const auto settingsChanged = [&] {
+        return m_settings.UseCpu != pausedByUseCpu || m_settings.MinIdle != pausedByMinIdle;
+    };
     if (wait >= 1000) {
-        while (wait > 0 && m_flags.going()) {
+        while (wait > 0 && m_flags.going() && !settingsChanged()) {
             if (wait < SliceMs) {
                 SleepDoEvents(std::llround(wait));
                 wait = 0;

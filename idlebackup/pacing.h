@@ -111,7 +111,8 @@ public:
     // closes.
     void CpuIdleCheckAndWait();
     // Pauses after a stretch of at least 10 ms of work so that the work keeps to UseCpu,
-    // then starts a new stretch. `code` tells the caller (999 the copy loop, else 0).
+    // then starts a new stretch. A long pause ends early once the machine is idle enough,
+    // and once UseCpu or MinIdle change. `code` tells the caller (999 the copy loop, else 0).
     void BreakeTime(qint16 code);
     // Sleeps `mSec` milliseconds in slices of at most 100 ms, pumping events after each;
     // 0 or less only pumps events when 500 ms have passed since the last pump.

@@ -106,6 +106,22 @@ TEST_F(PacerTest, LongPausesEndEarlyAndAtStop)
     m_clock.advance(100);
     m_pacer->BreakeTime(0);
     EXPECT_EQ(m_clock.slept(), 1200);
+
+    // Settings saved during the pause end it after the slice they were saved in.
+    const std::function<void(BackupSettings &)> newSettings[] = {
+        [](BackupSettings &settings) { settings.UseCpu = 50; },
+        [](BackupSettings &settings) { settings.MinIdle = 0; },
+    };
+    for (const auto &change : newSettings) {
+        m_flags.RunFlag = 1;
+        m_settings.MinIdle = 80;
+        start(0, 5, 4.5, 0);
+        m_onPump = [this, &change] { change(m_settings); };
+        const qint64 sleptBefore = m_clock.slept();
+        m_clock.advance(100);
+        m_pacer->BreakeTime(0);
+        EXPECT_EQ(m_clock.slept() - sleptBefore, 100);
+    }
 }
 
 TEST_F(PacerTest, WaitsAndPumps)
