@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <utility>
 
@@ -64,6 +65,14 @@ QStringList nameFilters(const QList<FileFilter> &filters)
     return result;
 }
 
+// The extension a save dialog adds to a name typed without one: that of the file type's
+// first pattern, none for a pattern such as "*.*" that names no single extension.
+QString extensionOf(const FileFilter &filter)
+{
+    static const QRegularExpression singleExtension(QStringLiteral("^\\*\\.([^*?.\\[\\]]+)$"));
+    return singleExtension.match(filter.patterns.value(0)).captured(1);
+}
+
 std::optional<ChosenFile> runFileDialog(QFileDialog::AcceptMode mode, const QString &title, const QString &initialPath,
                                         const QList<FileFilter> &filters, int initialFilter)
 {
@@ -74,6 +83,14 @@ std::optional<ChosenFile> runFileDialog(QFileDialog::AcceptMode mode, const QStr
     if (!names.isEmpty()) {
         dialog.setNameFilters(names);
         dialog.selectNameFilter(names.value(initialFilter, names.first()));
+        if (mode == QFileDialog::AcceptSave) {
+            // The dialog's own overwrite question then names the file with its extension.
+            const auto followFileType = [&dialog, &names, &filters](const QString &name) {
+                dialog.setDefaultSuffix(extensionOf(filters.value(names.indexOf(name))));
+            };
+            followFileType(dialog.selectedNameFilter());
+            QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, followFileType);
+        }
     }
     if (!initialPath.isEmpty()) {
         const QFileInfo info(initialPath);

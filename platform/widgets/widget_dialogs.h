@@ -14,7 +14,9 @@ namespace platform::widgets {
 // lone CR or LF, breaks the line; an empty title shows the application's name. Closing a
 // box without a button gives the answer of its Cancel (or No) button.
 //
-// File-type indexes count from 0 in the order of the filter list.
+// File-type indexes count from 0 in the order of the filter list. A save dialog adds the
+// extension of the file type chosen last to a name typed without one ("*.*" adds none),
+// before it asks whether to overwrite.
 class WidgetDialogs final : public UserDialogs
 {
 public:

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -118,7 +120,7 @@ TEST_F(WidgetDialogsTest, ColourDialogWorksOnBlueGreenRedValues)
     EXPECT_EQ(m_dialogs.chooseColor(0), std::nullopt);
 }
 
-TEST_F(WidgetDialogsTest, SaveDialogTellsTheChosenFileType)
+TEST_F(WidgetDialogsTest, SaveDialogTellsTheChosenFileTypeAndAddsItsExtension)
 {
     platform::testing::TemporaryFolder folder;
     const QList<FileFilter> filters = {{"Excel 97-2003", {"*.xls"}}, {"Excel", {"*.xlsx"}}, {"すべて", {"*.*"}}};
@@ -140,6 +142,51 @@ TEST_F(WidgetDialogsTest, SaveDialogTellsTheChosenFileType)
 
     whenShown<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
     EXPECT_EQ(m_dialogs.openFile("開く", folder.path(), filters, 0), std::nullopt);
+
+    // A name typed without an extension gets that of the file type chosen last, and the
+    // question before overwriting names the file with it.
+    QFile existing(folder.filePath("Existing.xlsx"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    const struct
+    {
+        const char *typed;
+        int chosenFilter; // -1: the one the dialog starts with (Excel, *.xlsx)
+        const char *saved;
+        bool asksToOverwrite;
+    } cases[] = {
+        {"FoldDiff", -1, "FoldDiff.xlsx", false},
+        {"FoldDiff", 0, "FoldDiff.xls", false},
+        {"FoldDiff", 2, "FoldDiff", false},
+        {"FoldDiff.csv", -1, "FoldDiff.csv", false},
+        {"Existing", -1, "Existing.xlsx", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        QString overwriteQuestion;
+        whenShown<QFileDialog>([&](QFileDialog *dialog) {
+            if (c.chosenFilter >= 0) {
+                auto *fileTypes = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+                ASSERT_NE(fileTypes, nullptr);
+                fileTypes->setCurrentIndex(c.chosenFilter);
+                emit fileTypes->activated(c.chosenFilter);
+                emit fileTypes->textActivated(fileTypes->currentText());
+            }
+            auto *typedName = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(typedName, nullptr);
+            typedName->setText(c.typed);
+            if (c.asksToOverwrite)
+                whenShown<QMessageBox>([&](QMessageBox *box) {
+                    overwriteQuestion = box->text();
+                    box->button(QMessageBox::Yes)->click();
+                });
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        const auto saved = m_dialogs.saveFile("保存", folder.path(), filters, 1);
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(saved->path, folder.filePath(c.saved));
+        EXPECT_EQ(overwriteQuestion.contains(c.saved), c.asksToOverwrite) << overwriteQuestion.toStdString();
+    }
 }
 
 TEST_F(WidgetDialogsTest, FolderDialogGivesTheChosenFolderOrNothing)
