@@ -3,6 +3,8 @@
 # Safe to run again: with everything in place it only lets the build check for changes.
 set -euo pipefail
 cd "$(dirname "$0")"
+source ./build_owner.sh
+hand_build_back_on_exit "$PWD"
 
 packages=(
   cmake ninja-build g++ pkg-config
