@@ -26,6 +26,7 @@ namespace {
 
 using platform::testing::FtpTestServer;
 using platform::testing::TemporaryFolder;
+using platform::testing::VsftpdTestServer;
 
 // Side 1 is the folder "/pub/" of a test server; its mirror is the folder "cache" of
 // the trees, filled by the tests as a gathering would have left it.
@@ -51,6 +52,36 @@ protected:
     {
         m_served.writeFile("pub/" + relative, content);
         file("cache/" + relative, content);
+    }
+    // True (with the reason printed) where a vsftpd case cannot run here.
+    static bool vsftpdUnavailable(bool vsftpd)
+    {
+        const QString reason = vsftpd ? VsftpdTestServer::unavailableReason() : QString();
+        if (!reason.isEmpty())
+            std::cout << "vsftpd case skipped: " << reason.toStdString() << "\n";
+        return !reason.isEmpty();
+    }
+    // Starts a case's server, `vsftpd` where it holds one, else a pyftpdlib server over
+    // `root` (that lists with LIST alone when `listOnly`), and then makes side 1 its "/pub/"
+    // (the address holds the port the server took),
+    // mirrored in the trees' folder `cache`, with names in `fileNameCode`.
+    [[nodiscard]] bool startCaseServer(std::optional<VsftpdTestServer> &vsftpd, const QString &root, bool listOnly,
+                                       const QString &cache, const QString &fileNameCode, OperationSides &sides)
+    {
+        sides = localSides(true);
+        sides.ftpCacheFolder[1] = sides.sideRoot[1] = m_trees.makeFolder(cache);
+        sides.fileNameCode[1] = fileNameCode;
+        if (vsftpd) {
+            const bool started = vsftpd->start();
+            sides.pathBox[1] = vsftpd->url("/pub/");
+            return started;
+        }
+        m_server.emplace(root);
+        if (listOnly)
+            m_server->offerNoMlsd();
+        const bool started = m_server->start();
+        sides.pathBox[1] = m_server->url("/pub/");
+        return started;
     }
 
     TemporaryFolder m_served;
@@ -777,28 +808,15 @@ TEST_F(FtpOperationsTest, EachFolderKeepsItsOwnNameCode)
     const QStringList names = {"漢字.txt", "s/漢字.txt", "e/漢字.txt", "k/あい.txt", "e/新しい.txt"};
     for (const bool vsftpd : {false, true}) {
         SCOPED_TRACE(vsftpd ? "vsftpd" : "a server that lists with LIST alone");
-        if (vsftpd && !platform::testing::VsftpdTestServer::unavailableReason().isEmpty()) {
-            std::cout << "vsftpd case skipped: "
-                      << platform::testing::VsftpdTestServer::unavailableReason().toStdString() << "\n";
+        if (vsftpdUnavailable(vsftpd))
             continue;
-        }
         TemporaryFolder served;
-        std::optional<platform::testing::VsftpdTestServer> other;
+        std::optional<VsftpdTestServer> other;
         const QString root = vsftpd ? other.emplace().root() : served.path();
         for (const QByteArray &path : {"pub/" + utf8, "pub/s/" + sjis, "pub/e/" + euc, "pub/k/" + eucKana})
             platform::testing::writeRawFile(root, path, "old");
-        OperationSides sides = localSides(true);
-        sides.ftpCacheFolder[1] = sides.sideRoot[1] = m_trees.makeFolder(vsftpd ? "cache-vsftpd" : "cache-list");
-        sides.fileNameCode[1] = QStringLiteral("SJIS");
-        if (vsftpd) {
-            ASSERT_TRUE(other->start());
-            sides.pathBox[1] = other->url("/pub/");
-        } else {
-            m_server.emplace(root);
-            m_server->offerNoMlsd();
-            ASSERT_TRUE(m_server->start());
-            sides.pathBox[1] = m_server->url("/pub/");
-        }
+        OperationSides sides;
+        ASSERT_TRUE(startCaseServer(other, root, true, vsftpd ? "cache-vsftpd" : "cache-list", "SJIS", sides));
         for (const QString &name : names)
             file("one/" + name, "new " + name.toUtf8());
         sides = compared(sides);
@@ -837,29 +855,17 @@ TEST_F(FtpOperationsTest, ALinkOnTheServerIsNeitherReplacedNorConverted)
     const QByteArray shiftJis = codes.VbUnicode_To_SJIS(u"日本語\r\n");
     for (const bool vsftpd : {false, true}) {
         SCOPED_TRACE(vsftpd ? "vsftpd" : "a server with MLSD");
-        if (vsftpd && !platform::testing::VsftpdTestServer::unavailableReason().isEmpty()) {
-            std::cout << "vsftpd case skipped: "
-                      << platform::testing::VsftpdTestServer::unavailableReason().toStdString() << "\n";
+        if (vsftpdUnavailable(vsftpd))
             continue;
-        }
         TemporaryFolder served;
-        std::optional<platform::testing::VsftpdTestServer> other;
+        std::optional<VsftpdTestServer> other;
         const QString root = vsftpd ? other.emplace().root() : served.path();
         platform::testing::writeRawFile(root, "pub/chg.txt", shiftJis);
         platform::testing::writeRawFile(root, "pub/b.png", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR");
         ASSERT_EQ(::symlink("chg.txt", QFile::encodeName(root + "/pub/lnk.txt").constData()), 0);
-        OperationSides sides = localSides(true);
-        const QString cache = m_trees.makeFolder(vsftpd ? "cache-vsftpd" : "cache-mlsd");
-        sides.ftpCacheFolder[1] = sides.sideRoot[1] = cache;
-        sides.fileNameCode[1] = QStringLiteral("UTF8");
-        if (vsftpd) {
-            ASSERT_TRUE(other->start());
-            sides.pathBox[1] = other->url("/pub/");
-        } else {
-            m_server.emplace(root);
-            ASSERT_TRUE(m_server->start());
-            sides.pathBox[1] = m_server->url("/pub/");
-        }
+        OperationSides sides;
+        ASSERT_TRUE(startCaseServer(other, root, false, vsftpd ? "cache-vsftpd" : "cache-mlsd", "UTF8", sides));
+        const QString cache = sides.ftpCacheFolder[1];
         // The mirror as an earlier gathering left it: the link's copy holds the text it
         // led to then, and chg.txt's copy is stale.
         m_trees.writeFile((vsftpd ? "cache-vsftpd" : "cache-mlsd") + QStringLiteral("/lnk.txt"), shiftJis);
@@ -898,15 +904,12 @@ TEST_F(FtpOperationsTest, ASameMinuteSaveOnAServerOfMinutesIsKept)
     for (const QString server : {"list", "vsftpd", "vsftpd at +9 h"}) {
         SCOPED_TRACE(server.toStdString());
         const bool vsftpd = server != "list";
-        if (vsftpd && !platform::testing::VsftpdTestServer::unavailableReason().isEmpty()) {
-            std::cout << "vsftpd case skipped: "
-                      << platform::testing::VsftpdTestServer::unavailableReason().toStdString() << "\n";
+        if (vsftpdUnavailable(vsftpd))
             continue;
-        }
         TemporaryFolder served;
-        std::optional<platform::testing::VsftpdTestServer> other;
+        std::optional<VsftpdTestServer> other;
         const QString root
-            = vsftpd ? other.emplace(platform::testing::VsftpdTestServer::Options{
+            = vsftpd ? other.emplace(VsftpdTestServer::Options{
                                          server == "vsftpd" ? QString() : QStringLiteral("JST-9")})
                            .root()
                      : served.path();
@@ -914,19 +917,9 @@ TEST_F(FtpOperationsTest, ASameMinuteSaveOnAServerOfMinutesIsKept)
             platform::testing::writeRawFile(root, name, "1234");
             platform::testing::setRawFileTime(root, name, listed);
         }
-        OperationSides sides = localSides(true);
-        const QString cache = m_trees.makeFolder("cache-" + server);
-        sides.ftpCacheFolder[1] = sides.sideRoot[1] = cache;
-        sides.fileNameCode[1] = QStringLiteral("UTF8");
-        if (vsftpd) {
-            ASSERT_TRUE(other->start());
-            sides.pathBox[1] = other->url("/pub/");
-        } else {
-            m_server.emplace(root);
-            m_server->offerNoMlsd();
-            ASSERT_TRUE(m_server->start());
-            sides.pathBox[1] = m_server->url("/pub/");
-        }
+        OperationSides sides;
+        ASSERT_TRUE(startCaseServer(other, root, true, "cache-" + server, "UTF8", sides));
+        const QString cache = sides.ftpCacheFolder[1];
         for (const char *name : {"a.txt", "b.txt", "c.txt"})
             m_trees.writeFile("cache-" + server + "/" + QString::fromLatin1(name), "1234");
         file("one/a.txt", "copied");

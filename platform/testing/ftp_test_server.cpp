@@ -20,10 +20,7 @@
 
 namespace platform::testing {
 
-namespace {
-
-// True when a connection to 127.0.0.1:port is answered with a "220" greeting.
-bool greets(quint16 port)
+bool greetsWithFtp(quint16 port)
 {
     const int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
     if (descriptor < 0)
@@ -50,8 +47,6 @@ bool greets(quint16 port)
     return answered;
 }
 
-} // namespace
-
 FtpTestProcess::FtpTestProcess(QStringList arguments)
     : ScriptProcess(QStringLiteral("ftp_test_server.py"), std::move(arguments))
 {
@@ -59,7 +54,7 @@ FtpTestProcess::FtpTestProcess(QStringList arguments)
 
 bool FtpTestProcess::answers(quint16 port) const
 {
-    return greets(port);
+    return greetsWithFtp(port);
 }
 
 QStringList FtpTestProcess::logins()

@@ -9,6 +9,9 @@
 
 namespace platform::testing {
 
+// True when a connection to 127.0.0.1:port is answered with a "220" greeting.
+bool greetsWithFtp(quint16 port);
+
 // A helper process of ftp_test_server.py (a server or a proxy) that counts as started
 // once it greets a connection with "220".
 class FtpTestProcess : public ScriptProcess

@@ -6,6 +6,9 @@
 
 namespace platform::testing {
 
+// Asks `process` to end, and kills it when it has not ended within five seconds.
+void endProcess(QProcess &process);
+
 // A test server written in Python beside this file (`script`, e.g. "ftp_test_server.py"),
 // run by Debian's interpreter on 127.0.0.1 with a port of its own choice. The script
 // prints "READY <port>" once it listens, then any lines the tests read. start() launches

@@ -1,5 +1,7 @@
 #include "platform/testing/vsftpd_test_server.h"
 
+#include "platform/testing/ftp_test_server.h"
+
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
@@ -34,23 +36,6 @@ quint16 freePort()
         port = ntohs(address.sin_port);
     ::close(descriptor);
     return port;
-}
-
-// True when 127.0.0.1:port greets with "220".
-bool greets(quint16 port)
-{
-    const int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval timeout{5, 0};
-    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    char reply[3] = {};
-    const bool answered = ::connect(descriptor, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-                          && ::recv(descriptor, reply, 3, MSG_WAITALL) == 3 && QByteArray(reply, 3) == "220";
-    ::close(descriptor);
-    return answered;
 }
 
 } // namespace
@@ -128,7 +113,7 @@ bool VsftpdTestServer::start()
     }
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        if (greets(m_port))
+        if (greetsWithFtp(m_port))
             return true;
         QThread::msleep(50);
     }
@@ -139,13 +124,7 @@ bool VsftpdTestServer::start()
 
 void VsftpdTestServer::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    endProcess(m_process);
 }
 
 QString VsftpdTestServer::url(const QString &path) const
