@@ -62,9 +62,9 @@ protected:
         return !reason.isEmpty();
     }
     // Starts a case's server, `vsftpd` where it holds one, else a pyftpdlib server over
-    // `root` (that lists with LIST alone when `listOnly`), and then makes side 1 its "/pub/"
-    // (the address holds the port the server took),
-    // mirrored in the trees' folder `cache`, with names in `fileNameCode`.
+    // `root` (that lists with LIST alone when `listOnly`). Side 1 is then its "/pub/" (the
+    // address holds the port the server took), mirrored in the trees' folder `cache`, with
+    // names in `fileNameCode`.
     [[nodiscard]] bool startCaseServer(std::optional<VsftpdTestServer> &vsftpd, const QString &root, bool listOnly,
                                        const QString &cache, const QString &fileNameCode, OperationSides &sides)
     {
