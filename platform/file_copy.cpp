@@ -6,6 +6,8 @@
 #include "platform/file_handles.h"
 
 #include <QFile>
+#include <QHash>
+#include <QRecursiveMutex>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -210,11 +212,69 @@ TargetState TargetState::of(const struct stat &info)
     return state;
 }
 
+namespace {
+
+// The change times that this process's own placements gave files that keep another name
+// (hard links): by device and inode, each change time a placement found mapped to the one
+// it left. A file under another name is then still the one decided on for that name. A
+// placement holds the mutex from its first change of such a file until it noted it, so
+// that a look at the other name meanwhile waits for the note.
+struct OwnChanges
+{
+    QRecursiveMutex mutex;
+    QHash<std::pair<quint64, quint64>, QHash<qint64, qint64>> changes;
+};
+
+OwnChanges &ownChanges()
+{
+    static OwnChanges changes;
+    return changes;
+}
+
+// Whether this process's own placements alone led the file of `identity` from the change
+// time `from` to `to`.
+bool ownChangesLead(const FileIdentity &identity, qint64 from, qint64 to)
+{
+    OwnChanges &own = ownChanges();
+    const QMutexLocker lock(&own.mutex);
+    const auto file = own.changes.constFind({identity.device, identity.inode});
+    if (file == own.changes.cend())
+        return false;
+    for (qsizetype steps = 0; steps <= file->size(); ++steps) {
+        const auto next = file->constFind(from);
+        if (next == file->cend())
+            return false;
+        from = *next;
+        if (from == to)
+            return true;
+    }
+    return false;
+}
+
+// Notes that this process's own placement changed the file displaced from `decided`,
+// still held open as `displaced`, while another name keeps it.
+void noteOwnChange(const TargetState &decided, int displaced)
+{
+    struct stat after;
+    if (displaced < 0 || ::fstat(displaced, &after) != 0 || after.st_nlink == 0)
+        return;
+    const TargetState now = TargetState::of(after);
+    if (!(now.identity == decided.identity) || now.changedNs == decided.changedNs)
+        return;
+    OwnChanges &own = ownChanges();
+    const QMutexLocker lock(&own.mutex);
+    own.changes[{now.identity.device, now.identity.inode}].insert(decided.changedNs, now.changedNs);
+}
+
+} // namespace
+
 bool TargetState::sameAs(const TargetState &other) const
 {
     if (unreadable != 0 || other.unreadable != 0 || present != other.present)
         return false;
-    return !present || (identity == other.identity && changedNs == other.changedNs);
+    return !present
+           || (identity == other.identity
+               && (changedNs == other.changedNs || ownChangesLead(identity, other.changedNs, changedNs)));
 }
 
 WrittenCopy::WrittenCopy(std::shared_ptr<const Descriptor> folder, QByteArray temporaryName, QByteArray targetName,
@@ -363,6 +423,14 @@ Placement WrittenCopy::place(const BeforePlace &beforePlace, int heldTarget)
         placement.outcome = Placement::Outcome::TargetChanged;
         return placement;
     }
+    // A file that keeps another name (a hard link) is held, so that what this placement
+    // does to it is noted for that name.
+    Descriptor displaced;
+    std::optional<QMutexLocker<QRecursiveMutex>> noting;
+    if (m_decided.present && S_ISREG(seen.st_mode) && seen.st_nlink > 1) {
+        noting.emplace(&ownChanges().mutex);
+        displaced = Descriptor(::openat(folder, m_targetName.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    }
     if (beforePlace) {
         if (const std::optional<QString> refusal = beforePlace([this] { return temporaryThere(); }))
             return failed(*refusal, 0);
@@ -399,6 +467,7 @@ Placement WrittenCopy::place(const BeforePlace &beforePlace, int heldTarget)
     }
     m_temporaryName.clear();
     placement.timesError = KeepTimesAfterRename(folder, m_targetName, m_times);
+    noteOwnChange(m_decided, displaced.isOpen() ? displaced.get() : -1);
     return placement;
 }
 

@@ -149,6 +149,10 @@ struct TargetState
     static TargetState at(int folder, const QByteArray &name, struct stat *info = nullptr);
     // The state of an entry that is there, examined as `info`.
     static TargetState of(const struct stat &info);
+    // Whether this state, looked at now, is the earlier state `other`: nothing both times,
+    // or the same identity and change time. A file that keeps another name (a hard link)
+    // and whose change time only this process's own placements under another name moved
+    // since (WrittenCopy::place notes them) is the same too; any other change is not.
     bool sameAs(const TargetState &other) const;
 };
 

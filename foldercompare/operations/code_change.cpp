@@ -388,6 +388,14 @@ void CodeChangeOperation::handleRow(OperationFrame &frame, const OperationRow &r
     if (!decided || !decided->state.present)
         return;
     const qint64 bytes = decided->state.identity.size;
+    // Another name of a file under way (a hard link) is read once that file is in place
+    // and closed: a lease on it is refused while this program holds it open elsewhere.
+    const auto sameFile = [&decided](const PendingFile &pending) {
+        return pending.decided.identity.device == decided->state.identity.device
+               && pending.decided.identity.inode == decided->state.identity.inode;
+    };
+    while (std::any_of(m_pending.cbegin(), m_pending.cend(), sameFile))
+        collectOldest(frame);
     while (full(bytes))
         collectOldest(frame);
     auto job = std::make_shared<std::packaged_task<FileOutcome()>>(
@@ -456,8 +464,13 @@ void CodeChangeOperation::collectOldest(OperationFrame &frame)
             failure = placement.reason;
     }
     if (!failure && outcome.written) {
-        // The replaced file is freed on a worker thread.
-        m_workers.start([old = std::move(outcome.old)] { old->reset(); });
+        // The replaced file is freed on a worker thread; one that keeps another name frees
+        // nothing, and is closed at once for that name's lease.
+        struct stat old;
+        if (outcome.old && ::fstat(outcome.old->get(), &old) == 0 && old.st_nlink > 0)
+            outcome.old->reset();
+        else
+            m_workers.start([old = std::move(outcome.old)] { old->reset(); });
         ++m_filesConverted;
         frame.noteLocal(m_side, file.relative, file.folder->get(), file.name);
         // The new contents keep the file read-only.

@@ -528,6 +528,8 @@ TEST_F(CopyTest, TheProgramsOwnWritesAreNoChangeToTheNextCommand)
         QList<Operation> commands;
         QList<OperationRow> rows;
         int lastDone;
+        bool hardLinked = false;
+        bool trash = true;
     } cases[] = {
         {"date change, then copy", {DateOfTwo, CopyToTwo}, rows({"a.txt", "sub/c.txt"}), 2},
         // The folder goes with the file converted in it; the file's own row finds nothing.
@@ -539,6 +541,11 @@ TEST_F(CopyTest, TheProgramsOwnWritesAreNoChangeToTheNextCommand)
          2},
         {"delete, then date change and conversion", {DeleteInTwo, DateOfTwo, CodeOfTwo}, rowsOnBoth({"a.txt", "sub/c.txt"}),
          0},
+        // two/b.txt is another name of two/a.txt: replacing a.txt moves b.txt's change time.
+        {"copy of two names of one file", {CopyToTwo}, rowsOnBoth({"a.txt", "b.txt"}), 2, true, true},
+        {"copy of two names of one file, no trash", {CopyToTwo}, rowsOnBoth({"a.txt", "b.txt"}), 2, true, false},
+        {"conversion of two names of one file", {CodeOfTwo}, rowsOnBoth({"a.txt", "b.txt"}), 2, true, true},
+        {"conversion of two names of one file, no trash", {CodeOfTwo}, rowsOnBoth({"a.txt", "b.txt"}), 2, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -548,7 +555,11 @@ TEST_F(CopyTest, TheProgramsOwnWritesAreNoChangeToTheNextCommand)
             file(QStringLiteral("one/") + name, "one\r\n");
         for (const char *name : {"a.txt", "sub/c.txt"})
             file(QStringLiteral("two/") + name, "two\r\n");
-        const OperationSides sides = compared(localSides(true));
+        if (c.hardLinked) {
+            file("one/b.txt", "one b\r\n");
+            ASSERT_EQ(::link(QFile::encodeName(tree("two/a.txt")).constData(), QFile::encodeName(tree("two/b.txt")).constData()), 0);
+        }
+        const OperationSides sides = compared(localSides(c.trash));
         const auto operation = [&](Operation kind) -> std::unique_ptr<FileOperation> {
             switch (kind) {
             case CopyToTwo:

@@ -164,6 +164,11 @@ TEST_F(FtpOperationsTest, CodeChangeUploadsTheConvertedFileAndThenReplacesTheMir
     EXPECT_EQ(read(tree("cache/s.txt")), expected);
     EXPECT_EQ(convert.filesConverted(), 1);
     EXPECT_TRUE(m_errorList.isEmpty()) << m_errorList.toStdString();
+
+    // A row of both sides whose file the server no longer lists fails naming the server's file.
+    CodeChangeOperation again(1, QString(), QStringLiteral("UTF8"), QStringLiteral("\n"), tree("work/1.tmp"));
+    run(again, rowsOnBoth({"nothere.txt"}), ftpSides());
+    EXPECT_EQ(m_errorList, QStringLiteral("\r\n/pub/nothere.txt : 比較の後に変更されたため、文字コード変換しませんでした"));
 }
 
 // A server that refuses the upload, or drops the connection during the run: the row is

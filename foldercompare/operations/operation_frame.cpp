@@ -247,7 +247,7 @@ bool OperationFrame::goneSinceComparison(int side, const OperationRow &row, cons
     // A file that this program deleted since is gone as the side's comparison holds it.
     const listing::ComparedListing &compared = m_sides.compared[side];
     if (compared.root() != m_sides.sideRoot[side] || !compared.removedByProgram(row.path))
-        listChangedSinceComparison(path);
+        listChangedSinceComparison(isFtpSide(side) ? remotePath(side, path) : path);
     return true;
 }
 
