@@ -36,6 +36,8 @@ struct ModuleState
     bool codeMayMatter = false;
     // The last FtpPut changed what the server holds under its name (FtpPutChangedServer).
     bool putChangedServer = false;
+    // The file-name code that the connection was opened with: the side's setting.
+    QString nameCodeSetting = QStringLiteral("SJIS");
 };
 
 ModuleState &module()
@@ -192,16 +194,23 @@ bool isAsciiText(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80 && c != u'\x1b'; });
 }
 
+// How a code reads names that are valid UTF-8 beyond ASCII.
+enum class Utf8Names {
+    // As UTF-8 only: in the other codes they read as mistaken characters nearly always,
+    // while names in those codes are valid UTF-8 almost never.
+    Utf8Only,
+    // In the code too, where the side's setting breaks the judge's doubt (settingTakes).
+    InTheCode,
+};
+
 // The name decoded in `code`, when the bytes are valid there and encode back to
-// themselves. Bytes that are valid UTF-8 beyond ASCII are taken as UTF-8 only: in the
-// other codes they read as mistaken characters nearly always, while names in those codes
-// are valid UTF-8 almost never.
-std::optional<QString> decodedIn(const QString &code, QByteArrayView name)
+// themselves.
+std::optional<QString> decodedIn(const QString &code, QByteArrayView name, Utf8Names utf8Names = Utf8Names::Utf8Only)
 {
     if (isAsciiName(name))
         return QString::fromLatin1(name);
     const QString charset = charsetOf(code);
-    if (charset != QStringLiteral("UTF-8") && name.isValidUtf8())
+    if (charset != QStringLiteral("UTF-8") && utf8Names == Utf8Names::Utf8Only && name.isValidUtf8())
         return std::nullopt;
     ConvertedText decoded = AdoBytesToString(charset, name);
     if (!decoded.clean())
@@ -212,45 +221,100 @@ std::optional<QString> decodedIn(const QString &code, QByteArrayView name)
     return decoded.text;
 }
 
-// The code that the names of `entries` are in, judged from the names beyond ASCII as one
-// text, as a file's code is judged: the judge's likeliest code that decodes every one of
-// them; where none does, the code that decodes most (FileNameCode first on a tie). Empty
-// when every name is ASCII: such names read alike in every code and tell none.
-QString listingCode(const QList<platform::FtpListEntry> &entries)
+// The side's setting followed by the other codes in trial order.
+QStringList codesFrom(const QString &setting)
 {
-    QByteArray names;
+    QStringList codes{setting};
+    for (const QString &code : FtpCodeTrialOrder) {
+        if (code != setting)
+            codes.append(code);
+    }
+    return codes;
+}
+
+// Whether the side's code setting `setting`, the user's word on the server's names, takes
+// the names `names` (one per line): where the judge is in doubt between two codes, one of
+// them the setting, and the setting reads every one of the names, it breaks the tie.
+bool settingTakes(const QString &setting, const QList<QByteArrayView> &names)
+{
+    QByteArray text;
+    for (const QByteArrayView name : names)
+        text += name.toByteArray() + '\n';
+    const CodeJudgement judgement = JudgeText(text, false);
+    return judgement.codesInDoubt.contains(setting)
+           && std::all_of(names.cbegin(), names.cend(), [&setting](QByteArrayView name) {
+                  return decodedIn(setting, name, Utf8Names::InTheCode).has_value();
+              });
+}
+
+// The code of a folder's names, judged from them.
+struct ListingCode
+{
+    // The code that the names are read in; empty when every name is ASCII.
+    QString code;
+    // The side's setting took the names (settingTakes).
+    bool bySetting = false;
+    // The judge was in doubt about the code: a new name takes the side's setting.
+    bool inDoubt = false;
+};
+
+// The code that the names of `entries` are in, judged from the names beyond ASCII as one
+// text, as a file's code is judged: the side's setting `setting` where it breaks the
+// judge's doubt (settingTakes), else the judge's likeliest code that decodes every one of
+// them; where none does, the code that decodes most (the setting first on a tie). Empty
+// when every name is ASCII: such names read alike in every code and tell none.
+ListingCode listingCode(const QList<platform::FtpListEntry> &entries, const QString &setting)
+{
     QList<QByteArrayView> telling;
     for (const platform::FtpListEntry &entry : entries) {
-        if (isAsciiName(entry.name))
-            continue;
-        names += entry.name + '\n';
-        telling.append(entry.name);
+        if (!isAsciiName(entry.name))
+            telling.append(entry.name);
     }
     if (telling.isEmpty())
         return {};
+    if (settingTakes(setting, telling))
+        return {setting, true, true};
+    QByteArray names;
+    for (const QByteArrayView name : telling)
+        names += name.toByteArray() + '\n';
+    const CodeJudgement judgement = JudgeText(names, false);
     const auto decoding = [&telling](const QString &code) {
         return std::count_if(telling.cbegin(), telling.cend(),
                              [&code](QByteArrayView name) { return decodedIn(code, name).has_value(); });
     };
-    for (const QString &judged : JudgeCodes(names, false)) {
+    for (const QString &judged : judgement.codes) {
         if (FtpCodeTrialOrder.contains(judged) && decoding(judged) == telling.size())
-            return judged;
+            return {judged, false, judgement.inDoubt()};
     }
-    QStringList codes{FileNameCode};
-    for (const QString &code : FtpCodeTrialOrder) {
-        if (code != FileNameCode)
-            codes.append(code);
-    }
-    QString best = FileNameCode;
+    QString best = setting;
     qsizetype bestCount = -1;
-    for (const QString &code : codes) {
+    for (const QString &code : codesFrom(setting)) {
         const qsizetype count = decoding(code);
         if (count > bestCount) {
             best = code;
             bestCount = count;
         }
     }
-    return best;
+    return {best, false, true};
+}
+
+// The listed name `bytes` of a folder whose names are in `folder`: read in the folder's
+// code; a name that it does not read, as the setting takes it alone (settingTakes), else
+// in the first code from the setting on that reads it, so that it is listed, and sent back
+// as these very bytes.
+std::optional<QString> readName(QByteArrayView bytes, const ListingCode &folder, const QString &setting)
+{
+    const QString code = folder.code.isEmpty() ? setting : folder.code;
+    if (std::optional<QString> name
+        = decodedIn(code, bytes, folder.bySetting ? Utf8Names::InTheCode : Utf8Names::Utf8Only))
+        return name;
+    if (settingTakes(setting, {bytes}))
+        return decodedIn(setting, bytes, Utf8Names::InTheCode);
+    for (const QString &other : codesFrom(setting)) {
+        if (std::optional<QString> name = decodedIn(other, bytes))
+            return name;
+    }
+    return std::nullopt;
 }
 
 // `text` for a message: each control character, NUL included, as "\xNN"; the empty text
@@ -613,6 +677,7 @@ void FtpConnect(const QString &server, const QString &user, const QString &passw
         raiseOutcome(outcome);
     }
     state.currentFolder = resolvedFrom("/", state.session->entryFolder());
+    state.nameCodeSetting = fileNameCode;
 }
 
 void FtpDisconnect()
@@ -645,6 +710,7 @@ void FtpSwapConnection(FtpHeldConnection &held)
     std::swap(state.session, held.m_session);
     std::swap(state.currentFolder, held.m_currentFolder);
     std::swap(FileNameCode, held.m_fileNameCode);
+    std::swap(state.nameCodeSetting, held.m_nameCodeSetting);
 }
 
 void FtpCd(const QString &folder)
@@ -883,7 +949,10 @@ FtpFolder FtpReadFolder(const QByteArray &folder)
     check(module().session->list(folder, reply));
     const platform::FtpListing listing = parsedListing(reply);
     FtpFolder result;
-    result.code = listingCode(listing.entries);
+    const QString setting = module().nameCodeSetting;
+    const ListingCode judged = listingCode(listing.entries, setting);
+    result.code = judged.code;
+    result.newNameCode = judged.inDoubt ? setting : judged.code;
     if (!result.code.isEmpty())
         FileNameCode = result.code;
     result.listing = reply.listing;
@@ -891,7 +960,7 @@ FtpFolder FtpReadFolder(const QByteArray &folder)
     for (const QByteArray &name : listing.refusedNames)
         result.refusedNames.append(printableName(name));
     for (const platform::FtpListEntry &listed : listing.entries) {
-        const std::optional<QString> name = decodedIn(FileNameCode, listed.name);
+        const std::optional<QString> name = readName(listed.name, judged, setting);
         // The bytes may be one name and still decode to none ("." behind a JIS escape).
         if (!name || !platform::isSinglePathElement(*name)) {
             result.refusedNames.append(printableName(listed.name));

@@ -98,6 +98,7 @@ private:
     std::unique_ptr<platform::FtpSession> m_session;
     QByteArray m_currentFolder;
     QString m_fileNameCode;
+    QString m_nameCodeSetting;
 };
 
 // Exchanges the module's connection with `held`: the module goes on with the one held
@@ -222,6 +223,9 @@ struct FtpFolder
     // The code of the folder's names ("SJIS", "EUC", "JIS" or "UTF8"), judged from the
     // names as text; empty when every name is ASCII and so tells none.
     QString code;
+    // The code of a new name in the folder: `code`, or where the judge was in doubt about
+    // it, the side's setting (the code the connection was opened with).
+    QString newNameCode;
     // Listed names that no code decodes or that cannot be one entry of a folder, in the
     // server's order, made printable as FtpListDetails gives them.
     QStringList refusedNames;
@@ -235,12 +239,17 @@ void FtpRemoveLeftoverTemporaryFiles(const QByteArray &folder, const FtpFolder &
 // The current folder in the server's bytes.
 QByteArray FtpRemoteFolder();
 // Enters and lists `folder`. The names are decoded in the code judged from them as one
-// text (FtpFolder::code): the judge's likeliest code that decodes every one of them, else
-// the code that decodes most; that code stays FileNameCode (which stays as it was when
-// every name is ASCII). A code decodes a name when the bytes are
-// valid in it and encode back to themselves; Shift-JIS, EUC and JIS do not decode names
-// that are valid UTF-8 beyond ASCII. Any failure is raised, a folder that cannot be
-// entered included. The current folder stays as it was.
+// text (FtpFolder::code): where the judge is in doubt between two codes and one of them,
+// the side's setting (the code the connection was opened with), reads every name, the
+// setting; else the judge's likeliest code that decodes every one of them, else the code
+// that decodes most; that code stays FileNameCode (which stays as it was when every name
+// is ASCII). A name that the folder's code does not read is read as the setting takes it
+// alone, else in the first code from the setting on that reads it: it is listed under
+// that reading and keeps its own bytes (remoteName). A code decodes a name when the bytes
+// are valid in it and encode back to themselves; Shift-JIS, EUC and JIS do not decode
+// names that are valid UTF-8 beyond ASCII, unless the setting takes them so. Any failure
+// is raised, a folder that cannot be entered included. The current folder stays as it
+// was.
 FtpFolder FtpReadFolder(const QByteArray &folder);
 // Lists `folder` with LIST, never with MLSD (platform::FtpSession::listShowingLinks), so
 // that each symbolic link shows as one: the entries with their names in the server's

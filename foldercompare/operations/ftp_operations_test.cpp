@@ -799,8 +799,10 @@ TEST_F(FtpOperationsTest, AFolderThatKeepsADotEntryOffersTheRefreshAfterAChange)
 
 // A server whose folders hold names in different codes: each folder's code is read from
 // its names, and every command sends the bytes that its folder lists for the row's name,
-// whatever code the side was set to; a new file takes its folder's code. On a server that
-// lists with LIST alone and passes names as their bytes, and on vsftpd.
+// whatever code the side was set to; a new file takes its folder's code. Where the judge
+// is in doubt (Shift-JIS half-width katakana that EUC reads too) the side's code decides;
+// a UTF-8 name in a folder of Shift-JIS names is read as UTF-8; and no name gets a twin.
+// On a server that lists with LIST alone and passes names as their bytes, and on vsftpd.
 TEST_F(FtpOperationsTest, EachFolderKeepsItsOwnNameCode)
 {
     common::NonCodeClass codes;
@@ -810,7 +812,15 @@ TEST_F(FtpOperationsTest, EachFolderKeepsItsOwnNameCode)
     const QByteArray eucNew = codes.VbUnicode_To_EUC(u"新しい.txt");
     // Also Shift-JIS half-width katakana, byte for byte.
     const QByteArray eucKana = codes.VbUnicode_To_EUC(u"あい.txt");
-    const QStringList names = {"漢字.txt", "s/漢字.txt", "e/漢字.txt", "k/あい.txt", "e/新しい.txt"};
+    const QByteArray sjisFolder = codes.VbUnicode_To_SJIS(u"資料");
+    const QByteArray sjisMixed = codes.VbUnicode_To_SJIS(u"混合.txt");
+    const QByteArray utf8Mixed = QStringLiteral("混在.txt").toUtf8();
+    const QByteArray halfWidth = codes.VbUnicode_To_SJIS(u"ｶﾀｶﾅ.txt");
+    const QByteArray halfWidthCsv = codes.VbUnicode_To_SJIS(u"ﾃﾞｰﾀ.csv");
+    // Valid UTF-8 too (ýı.txt).
+    const QByteArray halfWidthUtf8 = codes.VbUnicode_To_SJIS(u"ﾃｽﾄｱ.txt");
+    const QStringList names = {"漢字.txt", "s/漢字.txt", "e/漢字.txt", "k/あい.txt", "m/混在.txt", "m/混合.txt",
+                               "h3/ｶﾀｶﾅ.txt", "h6/ﾃﾞｰﾀ.csv", "e/新しい.txt"};
     for (const bool vsftpd : {false, true}) {
         SCOPED_TRACE(vsftpd ? "vsftpd" : "a server that lists with LIST alone");
         if (vsftpdUnavailable(vsftpd))
@@ -818,21 +828,36 @@ TEST_F(FtpOperationsTest, EachFolderKeepsItsOwnNameCode)
         TemporaryFolder served;
         std::optional<VsftpdTestServer> other;
         const QString root = vsftpd ? other.emplace().root() : served.path();
-        for (const QByteArray &path : {"pub/" + utf8, "pub/s/" + sjis, "pub/e/" + euc, "pub/k/" + eucKana})
+        for (const QByteArray &path :
+             {"pub/" + utf8, "pub/s/" + sjis, "pub/e/" + euc, "pub/k/" + eucKana, "pub/" + sjisFolder + "/a.txt",
+              "pub/m/" + utf8Mixed, "pub/m/" + sjisMixed, "pub/h3/" + halfWidth, "pub/h6/" + halfWidthCsv,
+              "pub/t/" + halfWidthUtf8})
             platform::testing::writeRawFile(root, path, "old");
         OperationSides sides;
         ASSERT_TRUE(startCaseServer(other, root, true, vsftpd ? "cache-vsftpd" : "cache-list", "SJIS", sides));
         for (const QString &name : names)
             file("one/" + name, "new " + name.toUtf8());
         sides = compared(sides);
-        for (const QString &name : names.first(4))
+        for (const QString &name : names.first(8))
             EXPECT_TRUE(sides.compared[1].holdsName(name)) << name.toStdString();
+        EXPECT_TRUE(sides.compared[1].holdsName("資料/"));
 
         CopyOperation copy(0);
         run(copy, rows(names), sides);
         EXPECT_TRUE(m_errorList.isEmpty()) << m_errorList.toStdString();
-        EXPECT_EQ(copy.filesCopied(), 5);
-        EXPECT_EQ(platform::testing::rawNames(root + "/pub"), (QList<QByteArray>{"e", "k", "s", utf8}));
+        EXPECT_EQ(copy.filesCopied(), 9);
+        EXPECT_EQ(platform::testing::rawNames(root + "/pub"),
+                  (QList<QByteArray>{"e", "h3", "h6", "k", "m", "s", "t", sjisFolder, utf8}));
+        EXPECT_EQ(platform::testing::rawNames(root + "/pub/m"), (QList<QByteArray>{sjisMixed, utf8Mixed}));
+        EXPECT_EQ(platform::testing::rawNames(root + "/pub/h3"), QList<QByteArray>{halfWidth});
+        EXPECT_EQ(platform::testing::rawNames(root + "/pub/h6"), QList<QByteArray>{halfWidthCsv});
+        std::ifstream katakana((QFile::encodeName(root + "/pub/h3/") + halfWidth).toStdString(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(katakana), {}), "new h3/ｶﾀｶﾅ.txt");
+        // Whichever way the judge reads ﾃｽﾄｱ.txt, a copy of it never makes a second file.
+        file("one/t/ﾃｽﾄｱ.txt", "new");
+        CopyOperation copyKana(0);
+        run(copyKana, rows({"t/ﾃｽﾄｱ.txt"}), sides);
+        EXPECT_EQ(platform::testing::rawNames(root + "/pub/t"), QList<QByteArray>{halfWidthUtf8});
         EXPECT_EQ(platform::testing::rawNames(root + "/pub/s"), QList<QByteArray>{sjis});
         EXPECT_EQ(platform::testing::rawNames(root + "/pub/e"), (QList<QByteArray>{euc, eucNew}));
         EXPECT_EQ(platform::testing::rawNames(root + "/pub/k"), QList<QByteArray>{eucKana});

@@ -449,16 +449,33 @@ QByteArray OperationFrame::serverPath(int side, const QString &remote)
     QByteArray bytes = serverPath(side, folder);
     if (!bytes.endsWith('/'))
         bytes += '/';
-    if (const common::FtpFolderEntry *listed = entryNamed(serverFolder(side, folder), name))
+    const common::FtpFolder *listing = serverFolder(side, folder);
+    if (const common::FtpFolderEntry *listed = entryNamed(listing, name))
         return bytes + listed->remoteName;
-    return bytes + common::FtpNameInCode(name, serverFolderCode(side, folder));
+    const QByteArray made = common::FtpNameInCode(name, serverFolderCode(side, folder));
+    // A new name is never made beside the very bytes that the folder lists under another
+    // reading, in the folder's code or in the side's: that file would get a twin.
+    if (listing) {
+        QByteArray inSetting;
+        try {
+            inSetting = common::FtpNameInCode(name, m_sides.fileNameCode[side]);
+        } catch (const common::Failure &) {
+            // A name that the side's code cannot express has no bytes there to collide with.
+        }
+        for (const common::FtpFolderEntry &entry : listing->entries)
+            if (entry.remoteName == made || entry.remoteName == inSetting)
+                throw common::Failure(common::FtpNoNumber, QStringLiteral("modFtp"),
+                                      QStringLiteral("サーバーではこの名前のバイト列が別の名前として一覧されているため書き込みません : ")
+                                          + folder + entry.name);
+    }
+    return bytes + made;
 }
 
 QString OperationFrame::serverFolderCode(int side, const QString &remoteFolder)
 {
     const common::FtpFolder *listed = serverFolder(side, remoteFolder);
-    if (listed && !listed->code.isEmpty())
-        return listed->code;
+    if (listed && !listed->newNameCode.isEmpty())
+        return listed->newNameCode;
     const QString root = remoteSideFolder(side);
     if (remoteFolder.size() <= root.size() || !remoteFolder.startsWith(root))
         return m_sides.fileNameCode[side];

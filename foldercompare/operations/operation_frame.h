@@ -205,9 +205,11 @@ public:
     // without the final "/") of the FTP side `side`, on its connection: each entry below
     // the side's folder by the bytes that its folder lists for its name (serverFolder),
     // whatever code the other folders use; a name that its folder does not list in the
-    // code of that folder's names (the nearest folder above whose names tell one, else
-    // the side's code). The side's folder is the one that the gathering entered. A failure
-    // of the server, or a name that the code cannot express, is thrown as common::Failure.
+    // code of that folder's names (FtpFolder::newNameCode of the nearest folder above
+    // whose names tell one, else the side's code). The side's folder is the one that the
+    // gathering entered. A failure of the server, a name that the code cannot express, or
+    // a new name whose bytes, in that code or in the side's, the folder lists under another
+    // name (it would make a twin of that file), is thrown as common::Failure.
     QByteArray serverPath(int side, const QString &remote);
     // Fails, naming the link, when a folder on the way from the FTP side's folder down to
     // the remote path `remote` below it is a symbolic link on the server
