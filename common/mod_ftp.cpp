@@ -232,15 +232,21 @@ QStringList codesFrom(const QString &setting)
     return codes;
 }
 
-// Whether the side's code setting `setting`, the user's word on the server's names, takes
-// the names `names` (one per line): where the judge is in doubt between two codes, one of
-// them the setting, and the setting reads every one of the names, it breaks the tie.
-bool settingTakes(const QString &setting, const QList<QByteArrayView> &names)
+// The judge's word on `names` as one text, a name a line.
+CodeJudgement judgedNames(const QList<QByteArrayView> &names)
 {
     QByteArray text;
     for (const QByteArrayView name : names)
         text += name.toByteArray() + '\n';
-    const CodeJudgement judgement = JudgeText(text, false);
+    return JudgeText(text, false);
+}
+
+// Whether the side's code setting `setting`, the user's word on the server's names, takes
+// the names `names`, which the judge judged as `judgement`: where the judge is in doubt
+// between two codes, one of them the setting, and the setting reads every one of the
+// names, it breaks the tie.
+bool settingTakes(const QString &setting, const QList<QByteArrayView> &names, const CodeJudgement &judgement)
+{
     return judgement.codesInDoubt.contains(setting)
            && std::all_of(names.cbegin(), names.cend(), [&setting](QByteArrayView name) {
                   return decodedIn(setting, name, Utf8Names::InTheCode).has_value();
@@ -272,12 +278,9 @@ ListingCode listingCode(const QList<platform::FtpListEntry> &entries, const QStr
     }
     if (telling.isEmpty())
         return {};
-    if (settingTakes(setting, telling))
+    const CodeJudgement judgement = judgedNames(telling);
+    if (settingTakes(setting, telling, judgement))
         return {setting, true, true};
-    QByteArray names;
-    for (const QByteArrayView name : telling)
-        names += name.toByteArray() + '\n';
-    const CodeJudgement judgement = JudgeText(names, false);
     const auto decoding = [&telling](const QString &code) {
         return std::count_if(telling.cbegin(), telling.cend(),
                              [&code](QByteArrayView name) { return decodedIn(code, name).has_value(); });
@@ -308,7 +311,7 @@ std::optional<QString> readName(QByteArrayView bytes, const ListingCode &folder,
     if (std::optional<QString> name
         = decodedIn(code, bytes, folder.bySetting ? Utf8Names::InTheCode : Utf8Names::Utf8Only))
         return name;
-    if (settingTakes(setting, {bytes}))
+    if (settingTakes(setting, {bytes}, judgedNames({bytes})))
         return decodedIn(setting, bytes, Utf8Names::InTheCode);
     for (const QString &other : codesFrom(setting)) {
         if (std::optional<QString> name = decodedIn(other, bytes))
