@@ -18,20 +18,22 @@ QString PresetLineEnd(QStringView text)
     return QStringLiteral("\r\n");
 }
 
-EditedContents ConvertFileCode(QByteArrayView bytes, const QString &fromCode, const QString &toCode,
-                               const QString &lineEnd)
+ConvertedFile ConvertFileCode(QByteArrayView bytes, const QString &fromCode, const QString &toCode,
+                              const QString &lineEnd)
 {
     if (!WritableCodeNames().contains(fromCode))
-        return {{}, {}, {}, QStringLiteral("変換できない文字コードです : ") + fromCode};
+        return {{}, QStringLiteral("変換できない文字コードです : ") + fromCode};
     if (!WritableCodeNames().contains(toCode))
-        return {{}, {}, {}, QStringLiteral("変換できない文字コードです : ") + toCode};
+        return {{}, QStringLiteral("変換できない文字コードです : ") + toCode};
     std::optional<QString> text = DecodeFromFile(fromCode, bytes);
     if (!text)
-        return {{}, {}, {}, QStringLiteral("変換前の文字コード(%1)で読めないデータがあります").arg(fromCode)};
-    const std::optional<QByteArray> converted = EncodeForFile(toCode, common::NonCodeClass::ChangeLineEnds(*text, lineEnd));
+        return {{}, QStringLiteral("変換前の文字コード(%1)で読めないデータがあります").arg(fromCode)};
+    std::optional<QByteArray> converted = EncodeForFile(toCode, common::NonCodeClass::ChangeLineEnds(*text, lineEnd));
     if (!converted)
-        return {{}, {}, {}, QStringLiteral("変換後の文字コード(%1)で表せない文字があります").arg(toCode)};
-    return {{}, *converted, {}, {}};
+        return {{}, QStringLiteral("変換後の文字コード(%1)で表せない文字があります").arg(toCode)};
+    if (*converted == bytes)
+        return {{}, QStringLiteral("既に変換後の文字コード(%1)と改行コードのため書き換えませんでした。　").arg(toCode), true};
+    return {std::move(*converted), {}};
 }
 
 } // namespace textcompare

@@ -22,22 +22,33 @@ TEST(ConvertFileCode, ConvertsCleanlyOrRefuses)
         const char *to;
         const char *lineEnd;
         QByteArray expected; // empty with a refusal
+        bool alreadyInTarget = false;
     } cases[] = {
         {"Shift-JIS to UTF-8 with LF", codes.VbUnicode_To_SJIS(text), "SJIS", "UTF8", "\n",
          codes.VbUnicode_To_UTF8(QStringLiteral("日本語\nline\nlast\n"), false)},
         {"UTF-8 with a mark to EUC with CR", codes.VbUnicode_To_UTF8(text, true), "UTF8", "EUC", "\r",
          codes.VbUnicode_To_EUC(QStringLiteral("日本語\rline\rlast\r"))},
-        {"an empty file stays empty", "", "SJIS", "UNICODE", "\r\n", ""},
+        {"an empty file is left alone", "", "SJIS", "UNICODE", "\r\n", "", true},
         {"bytes that are not Shift-JIS", "\x81\r\n", "SJIS", "UTF8", "\r\n", ""},
         {"a character without a Shift-JIS form", codes.VbUnicode_To_UTF8(QStringLiteral("\U0001F600"), false), "UTF8",
          "SJIS", "\r\n", ""},
         {"binary is no code", "abc", "BIN", "UTF8", "\r\n", ""},
+        {"ASCII to UTF-8 with its own line ends is left alone", "plain\nlines\n", "SJIS", "UTF8", "\n", "", true},
+        {"Shift-JIS to itself with other line ends is rewritten", codes.VbUnicode_To_SJIS(text), "SJIS", "SJIS", "\r\n",
+         codes.VbUnicode_To_SJIS(QStringLiteral("日本語\r\nline\r\nlast\r\n"))},
+        {"Shift-JIS to itself with CR LF throughout is left alone",
+         codes.VbUnicode_To_SJIS(QStringLiteral("日本語\r\nline\r\n")), "SJIS", "SJIS", "\r\n", "", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const EditedContents converted = ConvertFileCode(c.bytes, c.from, c.to, c.lineEnd);
+        const ConvertedFile converted = ConvertFileCode(c.bytes, c.from, c.to, c.lineEnd);
         EXPECT_EQ(converted.bytes, c.expected);
-        EXPECT_EQ(converted.refusal.isEmpty(), !c.expected.isEmpty() || c.bytes.isEmpty());
+        EXPECT_EQ(converted.alreadyInTarget, c.alreadyInTarget);
+        EXPECT_EQ(converted.refusal.isEmpty(), !c.expected.isEmpty());
+        if (c.alreadyInTarget) {
+            EXPECT_EQ(converted.refusal,
+                      QStringLiteral("既に変換後の文字コード(%1)と改行コードのため書き換えませんでした。　").arg(c.to));
+        }
     }
     EXPECT_EQ(PresetLineEnd(u"a\rb"), "\r");
     EXPECT_EQ(PresetLineEnd(u"a\nb"), "\n");

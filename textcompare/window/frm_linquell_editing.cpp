@@ -470,12 +470,13 @@ void Frm_Linquell::CodeChg_Click()
         const FileStamp &compared = LastReadTexts[side].stamp;
         if (source.failure.isEmpty() && compared.path == path && !compared.sameFile(source.stamp))
             source.failure = compared.changeIn(source.stamp);
-        const EditedContents converted
-            = source.failure.isEmpty()
-                  ? ConvertFileCode(source.bytes, DialogAnswers.CodeChgCd1, DialogAnswers.CodeChgCd2,
-                                    DialogAnswers.CodeChgCd3)
-                  : EditedContents{{}, {}, {}, source.failure};
-        if (!converted.refusal.isEmpty()) {
+        const ConvertedFile converted = source.failure.isEmpty()
+                                            ? ConvertFileCode(source.bytes, DialogAnswers.CodeChgCd1,
+                                                              DialogAnswers.CodeChgCd2, DialogAnswers.CodeChgCd3)
+                                            : ConvertedFile{{}, source.failure};
+        if (converted.alreadyInTarget) {
+            showMessage(converted.refusal + QStringLiteral("\r\n\r\n") + common::PrintablePath(path));
+        } else if (!converted.refusal.isEmpty()) {
             showMessage(QStringLiteral("文字コード変換出来ませんでした。　\r\n(") + converted.refusal
                         + QStringLiteral(")\r\n\r\n") + common::PrintablePath(path));
         } else {

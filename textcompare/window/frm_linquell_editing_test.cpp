@@ -16,10 +16,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <sys/stat.h>
+
 namespace textcompare {
 namespace {
 
 using platform::testing::TemporaryFolder;
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat info = {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_ino;
+}
 
 // A compared window whose trash and desktop settings lie in the test's folder.
 class FrmLinquellEditingTest : public testing::LinquellWindowTest
@@ -238,6 +247,18 @@ TEST_F(FrmLinquellEditingTest, FileCommandsOnTheCurrentColumnsFile)
     EXPECT_EQ(file1(), QByteArray("o\0n\0e\0\r\0\n\0t\0w\0o\0\r\0\n\0t\0h\0r\0e\0e\0\r\0\n\0", 34));
     EXPECT_EQ(m_window->Cmb_FileCode[0]->currentText(), "UNICODE") << "judged again";
     EXPECT_EQ(m_window->FileEditing.LastEditPath, "") << "a conversion is no edit to undo";
+
+    // The same code and line ends again: the converted bytes are the file's own.
+    const QByteArray converted = file1();
+    const ino_t inode = inodeOf(m_file1);
+    m_window->setModalRunner([](QDialog &dialog) { static_cast<common::dialogs::Frm_CodeChg &>(dialog).Btn_OK->click(); });
+    m_dialogs.clear();
+    m_window->CodeChg_Click();
+    EXPECT_EQ(m_dialogs.prompts().value(1),
+              "既に変換後の文字コード(UNICODE)と改行コードのため書き換えませんでした。　\r\n\r\n" + m_file1)
+        << "asked first, then told";
+    EXPECT_EQ(file1(), converted);
+    EXPECT_EQ(inodeOf(m_file1), inode) << "the file is not replaced";
 
     m_window->setModalRunner([](QDialog &dialog) {
         auto &date = static_cast<common::dialogs::Frm_DateChg &>(dialog);
