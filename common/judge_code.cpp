@@ -862,10 +862,11 @@ qsizetype runsBeyondAscii(QStringView text)
 // seldom valid UTF-8 (one in a few hundred), and every further word of a text would have
 // to be so by chance again: each run beyond ASCII after the first counts against the
 // Shift-JIS and EUC readings. UTF-8 comes first among equals, and where no reading
-// looks like text unless another is clearly likelier. `inDoubt` tells whether no reading
-// is clearly text (CodeJudgement); a reading other than UTF-8 that comes first is clearly
-// the text only where UTF-8 reads no text at all (ShowsNoText) and it does.
-QList<Reading> readingsOfUtf8(QByteArrayView bytes, bool &inDoubt)
+// looks like text unless another is clearly likelier. `inDoubt` gets the codes in doubt
+// where no reading is clearly text (CodeJudgement): UTF-8 and the first reading, and every
+// other reading as near to the first; a reading other than UTF-8 that comes first is
+// clearly the text only where UTF-8 reads no text at all (ShowsNoText) and it does.
+QList<Reading> readingsOfUtf8(QByteArrayView bytes, QStringList &inDoubt)
 {
     QList<Reading> readings{{"UTF8", 0.0}};
     // A UTF-8 byte-order mark is what a program that writes UTF-8 puts first, and Shift-JIS
@@ -893,13 +894,14 @@ QList<Reading> readingsOfUtf8(QByteArrayView bytes, bool &inDoubt)
     std::stable_sort(readings.begin(), readings.end(),
                      [](const Reading &left, const Reading &right) { return left.likeness > right.likeness; });
     const double lead = readings[0].likeness - readings[1].likeness;
-    inDoubt = lead < (readings[0].likeness > 0 ? ClearLikeness : ClearLikenessOfNoText);
+    const double clearLead = readings[0].likeness > 0 ? ClearLikeness : ClearLikenessOfNoText;
+    bool doubt = lead < clearLead;
     // Bytes that are UTF-8 throughout are read in another code, for a write, only where
     // that reading is text and the UTF-8 reading is none at all: a likelier reading alone
     // is a guess, and a wrong one rewrites every character of the file.
     if (qstrcmp(readings[0].name, "UTF8") != 0) {
         const QString &legacy = qstrcmp(readings[0].name, "SJIS") == 0 ? sjisText : eucText;
-        inDoubt = inDoubt || readings[0].likeness + againstLegacy <= 0 || !ShowsNoText(utf8) || ShowsNoText(legacy);
+        doubt = doubt || readings[0].likeness + againstLegacy <= 0 || !ShowsNoText(utf8) || ShowsNoText(legacy);
     }
     // Where no reading looks like text, UTF-8 stays first unless another is clearly
     // likelier; and where UTF-8 reads Japanese of two characters or more, kana and kanji
@@ -908,6 +910,16 @@ QList<Reading> readingsOfUtf8(QByteArrayView bytes, bool &inDoubt)
     if ((readings[0].likeness <= 0 && lead < ClearLikeness) || WrittenInJapanese(utf8))
         std::stable_partition(readings.begin(), readings.end(),
                               [](const Reading &reading) { return qstrcmp(reading.name, "UTF8") == 0; });
+    if (doubt) {
+        const double likeliest = std::max_element(readings.cbegin(), readings.cend(), [](const Reading &left, const Reading &right) {
+                                     return left.likeness < right.likeness;
+                                 })->likeness;
+        for (const Reading &reading : std::as_const(readings)) {
+            if (qstrcmp(reading.name, "UTF8") == 0 || reading.name == readings[0].name
+                || likeliest - reading.likeness < clearLead)
+                inDoubt.append(QString::fromLatin1(reading.name));
+        }
+    }
     return readings;
 }
 
@@ -1027,7 +1039,7 @@ CodeJudgement judge(QByteArrayView bytes, bool checkBin, bool weighLegacyDoubt)
     // say, unless Shift-JIS or EUC reads them too and its reading is likelier text.
     CodeJudgement judgement;
     QList<Reading> readings;
-    bool utf8InDoubt = false;
+    QStringList utf8InDoubt;
     const Utf8Form form = utf8Form(bytes);
     if (form == Utf8Form::MultiByte)
         readings = readingsOfUtf8(bytes, utf8InDoubt);
@@ -1038,16 +1050,22 @@ CodeJudgement judge(QByteArrayView bytes, bool checkBin, bool weighLegacyDoubt)
         if (code != u"BIN" && !judgement.codes.contains(code))
             judgement.codes.append(code);
     }
-    // In doubt between the code read and UTF-8, or the other code behind UTF-8.
-    if (utf8InDoubt)
-        judgement.codesInDoubt = judgement.codes.constFirst() == u"UTF8"
-                                     ? judgement.codes.first(2)
-                                     : QStringList{judgement.codes.constFirst(), QStringLiteral("UTF8")};
+    // In doubt between the code read and UTF-8, and the readings as near.
+    judgement.codesInDoubt = utf8InDoubt;
     // Shift-JIS and EUC read ASCII alike: no doubt between them, nor a reading to weigh.
-    else if (form != Utf8Form::Ascii && weighLegacyDoubt)
-        judgement.codesInDoubt = legacyCodesInDoubt(bytes, judgement.codes, !readings.isEmpty());
-    else if (form != Utf8Form::Ascii && bytes.size() > JudgeWindowSize && scoresSawAsciiOnly(bytes))
+    // Where the UTF-8 reading leaves a Shift-JIS or EUC reading first in doubt, the other
+    // of the two may be as near to that one: it is in doubt too, and the readings keep
+    // the order that UTF-8 gave them.
+    if (form != Utf8Form::Ascii && weighLegacyDoubt) {
+        QStringList codes = judgement.codes;
+        for (const QString &code : legacyCodesInDoubt(bytes, utf8InDoubt.isEmpty() ? judgement.codes : codes, !readings.isEmpty())) {
+            if (!judgement.codesInDoubt.contains(code))
+                judgement.codesInDoubt.append(code);
+        }
+    } else if (form != Utf8Form::Ascii && utf8InDoubt.isEmpty() && bytes.size() > JudgeWindowSize
+               && scoresSawAsciiOnly(bytes)) {
         legacyCodesInDoubt(bytes, judgement.codes, !readings.isEmpty());
+    }
     return judgement;
 }
 

@@ -48,10 +48,10 @@ QStringList JudgeCodes(QByteArrayView bytes, bool checkBin);
 struct CodeJudgement
 {
     QStringList codes;
-    // Where in doubt, the two codes: the one that a reader takes, then the other; empty
-    // otherwise.
+    // Where in doubt, the codes in doubt (two or three): the one that a reader takes,
+    // then the others; empty otherwise.
     QStringList codesInDoubt;
-    // Bytes that two codes each read whole, where the first code's reading is not clearly
+    // Bytes that two codes or more each read whole, where the first code's reading is not clearly
     // the text: bytes that UTF-8 and Shift-JIS or EUC read, where the likeliest reading
     // looks like no text or another looks nearly as much like one, and where Shift-JIS or
     // EUC comes first while the UTF-8 reading may be text (it holds no control character
@@ -59,8 +59,9 @@ struct CodeJudgement
     // two letters of two alphabets side by side): a write on such a reading would turn a
     // UTF-8 text into other characters. Bytes that Shift-JIS
     // and EUC both read, judged one of them, where the other's reading (half-width
-    // katakana weighed by their spelling) looks nearly as much like text, or more. The
-    // first code is then the judge's best guess, no more.
+    // katakana weighed by their spelling) looks nearly as much like text, or more. Bytes
+    // that all three read may leave each in doubt. The first code is then the judge's
+    // best guess, no more.
     bool inDoubt() const { return !codesInDoubt.isEmpty(); }
 };
 CodeJudgement JudgeText(QByteArrayView bytes, bool checkBin);

@@ -153,7 +153,8 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
     // A guess is no ground for rewriting a file.
     if (sourceCode.isEmpty() && judgement.inDoubt()) {
         result.refusal = QStringLiteral("文字コードを判別できないため変換しません（") + judgement.codesInDoubt.join(u'と')
-                         + QStringLiteral("のどちらでも読めます）");
+                         + (judgement.codesInDoubt.size() == 2 ? QStringLiteral("のどちらでも読めます）")
+                                                                : QStringLiteral("のいずれでも読めます）"));
         return result;
     }
     // A judged file is read in the judged code, or in the next code of the judge's

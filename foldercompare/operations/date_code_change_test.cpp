@@ -254,8 +254,9 @@ TEST_F(CodeChangeTest, AFifoInTheFilesPlaceIsRefusedWithoutWaiting)
     EXPECT_EQ(conversion.refusal, QStringLiteral("通常のファイルではないため変換しません"));
 }
 
-// With the code left to judging, files whose code stays in doubt (UTF-8 or EUC, Shift-JIS
-// or EUC) are listed as failures and left as they are; files whose converted bytes are
+// With the code left to judging, files whose code stays in doubt (UTF-8 or EUC; UTF-8,
+// EUC or Shift-JIS, ﾏｲﾅｽ) are listed as failures naming every code in doubt and left as
+// they are; files whose converted bytes are
 // their own (UTF-8 to UTF8, ASCII judged Shift-JIS to UTF8, ASCII to EUC) are left as they
 // are under a heading of their own and counted apart. A short EUC text that is valid UTF-8
 // too is converted only where its UTF-8 reading is no text at all (有無: two combining
@@ -288,8 +289,8 @@ TEST_F(CodeChangeTest, AutomaticJudgingRewritesNoFileInDoubtAndCountsNoFileLeftA
     EXPECT_EQ(read(ascii), "plain text\n");
     EXPECT_EQ(toUtf8.filesConverted(), 2);
     EXPECT_EQ(trashed().size(), 2);
-    EXPECT_EQ(m_errorList, QStringLiteral("\r\n") + inDoubt + QStringLiteral(" : 文字コードを判別できないため変換しません（EUCとUTF8のどちらでも読めます）")
-                               + QStringLiteral("\r\n") + katakana + QStringLiteral(" : 文字コードを判別できないため変換しません（EUCとUTF8のどちらでも読めます）")
+    EXPECT_EQ(m_errorList, QStringLiteral("\r\n") + inDoubt + QStringLiteral(" : 文字コードを判別できないため変換しません（EUCとUTF8とSJISのいずれでも読めます）")
+                               + QStringLiteral("\r\n") + katakana + QStringLiteral(" : 文字コードを判別できないため変換しません（EUCとUTF8とSJISのいずれでも読めます）")
                                + QStringLiteral("\r\n") + greek + QStringLiteral(" : 文字コードを判別できないため変換しません（EUCとUTF8のどちらでも読めます）"));
     EXPECT_EQ(m_leftList, QStringLiteral("\r\n") + same + QStringLiteral(" : 変換後と同じ文字コード(UTF8)と改行コードです")
                               + QStringLiteral("\r\n") + ascii + QStringLiteral(" : 変換後と同じ文字コード(UTF8)と改行コードです"));
