@@ -10,6 +10,8 @@
 // - "EUC as UTF-8 shown", "SJIS as UTF-8 shown": of every word whose EUC (Shift-JIS)
 //   bytes are also valid UTF-8, those the judge names in their code.
 // - "UTF-8 shown": every word in UTF-8 that Shift-JIS or EUC reads too, named UTF8.
+// - "SJIS half-width katakana": the katakana words of the sample in half-width forms, in
+//   Shift-JIS, converted to UTF8: none may be converted as EUC kanji ("wrong").
 // - "wrong rewrites": every conversion of all the sets above (UTF-8 words converted to
 //   SJIS) that wrote other characters than the word's; must be 0.
 // - "nkf ...": nkf --guess on the same bytes, written to files.
@@ -23,6 +25,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -64,6 +67,33 @@ QStringList dictionaryWords()
     QStringList list(words.begin(), words.end());
     std::sort(list.begin(), list.end());
     return list;
+}
+
+// `word`, of katakana and the long mark alone, in half-width forms; empty when a
+// character has none (ヮ, ヰ, ヱ, ヵ, ヶ).
+QString halfWidthForm(const QString &word)
+{
+    static const QHash<QChar, QString> forms = [] {
+        QHash<QChar, QString> built;
+        for (char16_t half = 0xFF66; half <= 0xFF9D; ++half) {
+            const QString full = QString(QChar(half)).normalized(QString::NormalizationForm_KC);
+            built.insert(full[0], QString(QChar(half)));
+            for (const auto &[mark, halfMark] : {std::pair{u'\u3099', u'\uFF9E'}, std::pair{u'\u309A', u'\uFF9F'}}) {
+                const QString marked = (full + QChar(mark)).normalized(QString::NormalizationForm_C);
+                if (marked.size() == 1)
+                    built.insert(marked[0], QString(QChar(half)) + QChar(halfMark));
+            }
+        }
+        return built;
+    }();
+    QString half;
+    for (const QChar character : word) {
+        const auto form = forms.constFind(character);
+        if (form == forms.cend())
+            return {};
+        half += *form;
+    }
+    return half;
 }
 
 bool validUtf8(const QByteArray &bytes)
@@ -149,6 +179,13 @@ void BM_DictionaryWords(benchmark::State &state)
     std::mt19937 random(2026);
     QStringList sample = words;
     std::shuffle(sample.begin(), sample.end(), random);
+    QStringList halfWidth;
+    for (const QString &word : std::as_const(sample)) {
+        if (halfWidth.size() < 3000
+            && std::all_of(word.begin(), word.end(), [](QChar c) { return (c >= u'ァ' && c <= u'ヴ') || c == u'ー'; }))
+            halfWidth.append(halfWidthForm(word));
+    }
+    halfWidth.removeAll(QString());
     sample = sample.first(std::min<qsizetype>(3000, sample.size()));
     QStringList eucAsUtf8;
     QStringList sjisAsUtf8;
@@ -162,13 +199,15 @@ void BM_DictionaryWords(benchmark::State &state)
         if (platform::readsEveryByte(platform::CodePage::Cp932, utf8) || platform::readsEveryByte(platform::CodePage::EucJp, utf8))
             utf8Both.append(word);
     }
-    Outcome euc, sjis, euc8, sjis8, utf8;
+    Outcome euc, sjis, euc8, sjis8, utf8, kana;
     for (auto _ : state) {
         euc = measure(sample, QStringLiteral("EUC"), QStringLiteral("UTF8"), "EUC-JP", "sample of words in EUC");
         sjis = measure(sample, QStringLiteral("SJIS"), QStringLiteral("UTF8"), "Shift_JIS", "sample of words in Shift-JIS");
         euc8 = measure(eucAsUtf8, QStringLiteral("EUC"), QStringLiteral("UTF8"), "EUC-JP", "EUC words valid as UTF-8");
         sjis8 = measure(sjisAsUtf8, QStringLiteral("SJIS"), QStringLiteral("UTF8"), "Shift_JIS",
                         "Shift-JIS words valid as UTF-8");
+        kana = measure(halfWidth, QStringLiteral("SJIS"), QStringLiteral("UTF8"), "Shift_JIS",
+                       "Shift-JIS half-width katakana words");
         utf8 = measure(utf8Both, QStringLiteral("UTF8"), QStringLiteral("SJIS"), "UTF-8",
                        "UTF-8 words that Shift-JIS or EUC reads");
     }
@@ -187,6 +226,7 @@ void BM_DictionaryWords(benchmark::State &state)
     report("EUC valid as UTF-8", euc8);
     report("SJIS valid as UTF-8", sjis8);
     report("UTF-8 read by both", utf8);
+    report("SJIS half-width katakana", kana);
 }
 
 BENCHMARK(BM_DictionaryWords)->Unit(benchmark::kSecond)->Iterations(1);

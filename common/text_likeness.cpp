@@ -1,5 +1,6 @@
 #include "common/text_likeness.h"
 
+#include "common/katakana_spelling.h"
 #include "platform/code_page.h"
 
 #include <QChar>
@@ -65,6 +66,9 @@ constexpr double HalfWidthKanaPoints = -2;
 // of them are one kanji there); one where no word has it counts against the reading.
 constexpr double WellSpeltHalfWidthPoints = 2;
 constexpr double MisspeltHalfWidthPoints = -6;
+// The shortest run of half-width katakana whose letters count against it where EUC bytes
+// make it likelier than a katakana word.
+constexpr qsizetype ShortestWeighedRun = 3;
 constexpr double InvalidPoints = -8;
 constexpr double TypesettingPoints = 1.5;
 constexpr double SignPoints = 1; // arrows, mathematical signs, shapes, dingbats, emoji
@@ -323,7 +327,8 @@ bool partsWords(char32_t value)
 // - a small vowel behind a kana of the u column, ﾃ or ﾄ (ﾌｧ, ﾃｨ, ﾄｩ), ｪ also behind the i
 //   column (ｼｪ), any small vowel behind a kana of its own vowel (ﾈｪ);
 // - a small ya, yu or yo behind the i column, ﾃ, ﾌ or ｳ (ｷｬ, ﾃﾞｭ);
-// - a small tsu between a kana and a kana of the rows of ｶ, ｻ, ﾀ, ﾊ or ﾗ (ﾈｯﾄ);
+// - a small tsu between a kana and a kana of the rows of ｶ, ｻ, ﾀ, ﾊ or ﾗ (ﾈｯﾄ), or at the
+//   end of a word behind a kana or a long mark (ｱｯ, ﾎﾞｰｯ: a cry, a sound cut short);
 // - a long mark behind a kana, ﾝ or a long mark;
 // - a full stop or comma behind a word: not at the start of the text or behind a space,
 //   a full stop, comma, middle dot or opening bracket (､ﾈ is the bytes of EUC と), nor
@@ -350,7 +355,9 @@ bool wellSpelt(const QList<Character> &characters, qsizetype index)
     if (value >= HalfWidthSmallYa && value <= HalfWidthSmallYo)
         return vowel == Vowel::I || kana == HalfWidthTe || kana == HalfWidthHu || kana == HalfWidthU;
     if (value == HalfWidthSmallTsu)
-        return (vowel != Vowel::None || (isSmallKana(kana) && kana != HalfWidthSmallTsu)) && takesSmallTsu(valueAt(index + 1));
+        return (vowel != Vowel::None || (isSmallKana(kana) && kana != HalfWidthSmallTsu))
+                   ? takesSmallTsu(valueAt(index + 1)) || valueAt(index + 1) == 0
+                   : kana == HalfWidthLongMark && valueAt(index + 1) == 0;
     if (value == HalfWidthLongMark)
         return isKanaLetter(kana) || (isSmallKana(kana) && kana != HalfWidthSmallTsu) || kana == HalfWidthLongMark;
     if (value != HalfWidthFullStop && value != HalfWidthComma)
@@ -368,6 +375,22 @@ double spellingPoints(const QList<Character> &characters, qsizetype index)
     if (!wellSpelt(characters, index))
         return MisspeltHalfWidthPoints;
     return characters[index].value <= HalfWidthMiddleDot ? 0 : WellSpeltHalfWidthPoints;
+}
+
+// What a run of half-width katakana starting at `index` of `characters` counts against a
+// text: the evidence that it is the bytes of an EUC word rather than a katakana word
+// (KatakanaWordEvidence), in nats, where it is negative. A run of two is left alone: one
+// EUC kanji makes it, and two letters tell too little of a word to count against it. A
+// word of one piece said twice (ｿﾜｿﾜ, ｺﾞﾛｺﾞﾛ) is left alone too: katakana write
+// sounds so, and a word of two kanji repeats its kanji with 々.
+double unlikelyWordPoints(const QList<Character> &characters, qsizetype index)
+{
+    QString run;
+    for (qsizetype at = index; at < characters.size() && characters[at].kind == Kind::HalfWidthKana; ++at)
+        run.append(QChar(char16_t(characters[at].value)));
+    if (run.size() < ShortestWeighedRun || (run.size() % 2 == 0 && run.first(run.size() / 2) == run.sliced(run.size() / 2)))
+        return 0;
+    return std::min(0, KatakanaWordEvidence(run)) / 2.0;
 }
 
 double basePoints(const Character &character)
@@ -474,6 +497,8 @@ double TextLikeness(QStringView text, Weighing weighing)
         }
         if (kind == Kind::HalfWidthKana) {
             points += weighing == Weighing::ShiftJisAgainstEuc ? spellingPoints(characters, index) : HalfWidthKanaPoints;
+            if (weighing == Weighing::ShiftJisAgainstEuc && before.kind != Kind::HalfWidthKana)
+                points += unlikelyWordPoints(characters, index);
             if (before.kind == Kind::AsciiLetter || after.kind == Kind::AsciiLetter)
                 points += BesideAsciiLetterPoints;
             continue;

@@ -29,7 +29,9 @@ enum class Weighing {
     Utf8AgainstLegacy,
     // Shift-JIS against EUC. Half-width katakana count by their spelling: for a text where
     // a katakana word may have them where they stand (ﾌｧｲﾙ, ﾃﾞｨｽｸ), against it where none
-    // may (ｱﾞ, ﾏｬ, ｰﾃ; the bytes of EUC kanji make them). Two neighbouring kanji of one JIS
+    // may (ｱﾞ, ﾏｬ, ｰﾃ; the bytes of EUC kanji make them); a run of three or more counts
+    // against it as far as its neighbouring letters are likelier the bytes of an EUC word
+    // than a katakana word's (ｿﾆﾈﾍ is 親藩 in EUC; KatakanaWordEvidence). Two neighbouring kanji of one JIS
     // row count against a text in any cell: EUC half-width katakana read as Shift-JIS make
     // kanji of row 24 alone. A level-2 kanji or another ideograph beside a half-width
     // katakana counts against a text: the bytes of EUC kanji make them in Shift-JIS.
