@@ -4,7 +4,9 @@
 // files (500 MB in 100 folders) and for 100 files of 50 MB (5 GB in 10 folders); and
 // converting 1,000 Shift-JIS files (100 MB) to UTF-8 with LF, beside `iconv -f CP932 -t
 // UTF-8` over one file of the same total size, with the trash backup off and on, and the
-// same 100 MB as one file. The sources are read from a warm cache.
+// same 100 MB as one file. A conversion counts once its files are on the disk, iconv's
+// output stays in the cache: both ratios are printed, to iconv alone and to iconv followed
+// by `sync` of its output. The sources are read from a warm cache.
 // Each run lets window events run once per row, as the window does, and acts on the sides
 // as a comparison just before read them (outside the timed step: the user compares first).
 // The ratio counters compare the summed times of each pair.
@@ -278,6 +280,7 @@ void convertBesideIconv(benchmark::State &state, int files, bool trash, const ch
     BenchHost host;
     double ours = 0;
     double iconv = 0;
+    double iconvSync = 0; // the syncs of iconv's outputs, then iconv's time added
     int iteration = 0;
     for (auto _ : state) {
         ++iteration;
@@ -307,20 +310,33 @@ void convertBesideIconv(benchmark::State &state, int files, bool trash, const ch
             if (!process.waitForFinished(-1) || process.exitCode() != 0)
                 state.SkipWithError("iconv failed");
         };
+        // Our conversion counts a file once it is on the disk; iconv leaves its output in
+        // the cache. Its output's sync, right behind it, makes the fair reference.
+        auto syncIconv = [&] {
+            QProcess process;
+            process.start(QStringLiteral("sync"), {QStringLiteral("--"), output});
+            if (!process.waitForFinished(-1) || process.exitCode() != 0)
+                state.SkipWithError("sync failed");
+        };
         if (iteration % 2) {
             ours += seconds(runOurs);
             iconv += seconds(runIconv);
+            iconvSync += seconds(syncIconv);
         } else {
             iconv += seconds(runIconv);
+            iconvSync += seconds(syncIconv);
             ours += seconds(runOurs);
         }
     }
+    iconvSync += iconv;
     state.counters["ours MB/s"] = TextBytes / 1e6 / (ours / iteration);
     state.counters["iconv MB/s"] = TextBytes / 1e6 / (iconv / iteration);
     state.counters["ours/iconv throughput"] = iconv / ours;
-    std::printf("conversion of %d file(s) (%lld MB), trash %s, code %s: ours / iconv throughput = %.2f (%.2f s / %.2f s)\n",
+    state.counters["ours/(iconv+sync) throughput"] = iconvSync / ours;
+    std::printf("conversion of %d file(s) (%lld MB), trash %s, code %s: ours / iconv throughput = %.2f,"
+                " ours / (iconv + sync) = %.2f (%.2f s / %.2f s / %.2f s)\n",
                 files, TextBytes / 1000000, trash ? "on" : "off", *sourceCode ? sourceCode : "judged", iconv / ours,
-                ours / iteration, iconv / iteration);
+                iconvSync / ours, ours / iteration, iconv / iteration, iconvSync / iteration);
 }
 
 BENCHMARK(BM_CopySmallFilesBesideCpAndSync)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
