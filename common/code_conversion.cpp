@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <future>
 #include <limits>
 #include <mutex>
@@ -55,6 +56,74 @@ struct Piece
     QByteArray bytes;
 };
 
+// Whether one of the four UTF-16 units in `units` is `unit`; every unit is below 0x80.
+bool holdsUnit(quint64 units, char16_t unit)
+{
+    constexpr quint64 EachUnit = 0x0001000100010001;
+    constexpr quint64 TopBits = 0x8000800080008000;
+    const quint64 matched = units ^ (EachUnit * unit);
+    return ((matched - EachUnit) & ~matched & TopBits) != 0;
+}
+
+// The UTF-8 bytes of `text` with every line end (CR LF, CR, LF) made `lineEnd`, in one
+// pass: those of NonCodeClass::ChangeLineEnds and then of VbUnicode_To_UTF8, without the
+// text changed in between. Nullopt where `text` holds a lone surrogate, which has no
+// UTF-8 form: the caller then takes that longer way, which tells so.
+std::optional<QByteArray> utf8WithLineEnds(QStringView text, QStringView lineEnd)
+{
+    // A unit gives three bytes at most: a line end of two ASCII characters for a CR or LF,
+    // four bytes for a surrogate pair.
+    QByteArray bytes(std::max<qsizetype>(3 * text.size(), 2), Qt::Uninitialized);
+    auto *out = reinterpret_cast<uchar *>(bytes.data());
+    const char16_t *in = text.utf16();
+    const char16_t *const end = in + text.size();
+    while (in != end) {
+        // Runs of ASCII without a line end eight units a step.
+        while (end - in >= 8) {
+            quint64 low;
+            quint64 high;
+            std::memcpy(&low, in, sizeof low);
+            std::memcpy(&high, in + 4, sizeof high);
+            constexpr quint64 BeyondAscii = 0xFF80FF80FF80FF80;
+            if (((low | high) & BeyondAscii) != 0 || holdsUnit(low, u'\n') || holdsUnit(high, u'\n')
+                || holdsUnit(low, u'\r') || holdsUnit(high, u'\r'))
+                break;
+            for (int index = 0; index < 8; ++index)
+                out[index] = uchar(in[index]);
+            out += 8;
+            in += 8;
+        }
+        if (in == end)
+            break;
+        const char16_t unit = *in++;
+        if (unit == u'\r' || unit == u'\n') {
+            if (unit == u'\r' && in != end && *in == u'\n')
+                ++in;
+            for (const QChar character : lineEnd)
+                *out++ = uchar(character.unicode());
+        } else if (unit < 0x80) {
+            *out++ = uchar(unit);
+        } else if (unit < 0x800) {
+            *out++ = uchar(0xC0 | unit >> 6);
+            *out++ = uchar(0x80 | (unit & 0x3F));
+        } else if (QChar::isSurrogate(unit)) {
+            if (!QChar::isHighSurrogate(unit) || in == end || !QChar::isLowSurrogate(*in))
+                return std::nullopt;
+            const char32_t value = QChar::surrogateToUcs4(unit, *in++);
+            *out++ = uchar(0xF0 | value >> 18);
+            *out++ = uchar(0x80 | (value >> 12 & 0x3F));
+            *out++ = uchar(0x80 | (value >> 6 & 0x3F));
+            *out++ = uchar(0x80 | (value & 0x3F));
+        } else {
+            *out++ = uchar(0xE0 | unit >> 12);
+            *out++ = uchar(0x80 | (unit >> 6 & 0x3F));
+            *out++ = uchar(0x80 | (unit & 0x3F));
+        }
+    }
+    bytes.truncate(out - reinterpret_cast<uchar *>(bytes.data()));
+    return bytes;
+}
+
 // Converts `piece`, the first of the text when `first`. The decoder cuts a UTF-8
 // byte-order mark at the start of what it is given; behind a cut that is a character of
 // the text (U+FEFF, as files joined one behind the other hold) and is kept.
@@ -67,8 +136,16 @@ Piece convertPiece(const QString &code, QByteArrayView piece, bool first, const 
     if (!first && code == u"UTF8" && piece.startsWith(NonCodeClass::Utf8Bom))
         text.prepend(QChar(0xFEFF));
     converted.read = codes.lastConversionClean();
-    if (converted.read)
-        converted.bytes = EncodeText(targetCode, NonCodeClass::ChangeLineEnds(text, lineEnd), converted.encoded);
+    if (!converted.read)
+        return converted;
+    if (targetCode == u"UTF8") {
+        if (std::optional<QByteArray> bytes = utf8WithLineEnds(text, lineEnd)) {
+            converted.bytes = std::move(*bytes);
+            converted.encoded = true;
+            return converted;
+        }
+    }
+    converted.bytes = EncodeText(targetCode, NonCodeClass::ChangeLineEnds(text, lineEnd), converted.encoded);
     return converted;
 }
 

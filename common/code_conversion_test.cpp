@@ -66,5 +66,40 @@ TEST(ConvertCode, PiecesGiveTheBytesOfOnePiece)
     EXPECT_TRUE(unencodable.bytes.isEmpty());
 }
 
+// A conversion to UTF-8 writes its bytes and line ends in one pass: the same bytes as the
+// line ends changed first and the text written in UTF-8 then, for every kind of line end
+// wherever it stands among ASCII runs, two-, three- and four-byte characters; a lone
+// surrogate has no UTF-8 form and is refused.
+TEST(ConvertCode, Utf8InOnePassGivesTheBytesOfTwo)
+{
+    NonCodeClass codes;
+    const QString texts[] = {
+        u"0123456\r\n89abcdef\r0123456789abcde\n\n\r\r\n"_qs,
+        u"\r\nplain ASCII words of more than eight letters\r"_qs,
+        u"été Ωμέγα 日本語 😀 mixed\r\nline\rline\nend"_qs,
+        u"😀😀😀😀😀😀😀😀\r"_qs,
+        u"12345678\r"_qs,
+        u"\r"_qs,
+        QString(),
+    };
+    for (const QString &text : texts) {
+        for (const char16_t *lineEnd : {u"\n", u"\r", u"\r\n"}) {
+            SCOPED_TRACE(text.toStdString() + " / " + QString::fromUtf16(lineEnd).toUtf8().toHex().toStdString());
+            const QByteArray utf16 = codes.VbUnicode_To_UNICODE(text, false);
+            const CodeConversion conversion = ConvertCode({"UNICODE"}, utf16, "UTF8", lineEnd);
+            EXPECT_TRUE(conversion.encoded);
+            EXPECT_EQ(conversion.bytes, codes.VbUnicode_To_UTF8(NonCodeClass::ChangeLineEnds(text, lineEnd), false));
+        }
+    }
+    const QString loneSurrogate = u"abc"_qs + QChar(0xD800) + u"defghijk\n"_qs;
+    bool clean = true;
+    EncodeText("UTF8", loneSurrogate, clean);
+    const CodeConversion refused
+        = ConvertCode({"UNICODE"}, codes.VbUnicode_To_UNICODE(loneSurrogate, false), "UTF8", u"\n");
+    EXPECT_EQ(refused.code, "UNICODE");
+    EXPECT_FALSE(clean);
+    EXPECT_FALSE(refused.encoded);
+}
+
 } // namespace
 } // namespace common
