@@ -203,8 +203,9 @@ enum class Utf8Names {
     InTheCode,
 };
 
-// The name decoded in `code`, when the bytes are valid there and encode back to
-// themselves.
+// The name decoded in `code`, when the bytes are valid there, read as no control
+// character (a code that maps stray bytes to C1 controls does not read them) and encode
+// back to themselves.
 std::optional<QString> decodedIn(const QString &code, QByteArrayView name, Utf8Names utf8Names = Utf8Names::Utf8Only)
 {
     if (isAsciiName(name))
@@ -213,7 +214,9 @@ std::optional<QString> decodedIn(const QString &code, QByteArrayView name, Utf8N
     if (charset != QStringLiteral("UTF-8") && utf8Names == Utf8Names::Utf8Only && name.isValidUtf8())
         return std::nullopt;
     ConvertedText decoded = AdoBytesToString(charset, name);
-    if (!decoded.clean())
+    if (!decoded.clean()
+        || std::any_of(decoded.text.cbegin(), decoded.text.cend(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; }))
         return std::nullopt;
     const ConvertedBytes encoded = AdoStringToBytes(charset, decoded.text);
     if (!encoded.clean() || encoded.bytes != name)
@@ -260,7 +263,8 @@ struct ListingCode
     QString code;
     // The side's setting took the names (settingTakes).
     bool bySetting = false;
-    // The judge was in doubt about the code: a new name takes the side's setting.
+    // The judge was in doubt between codes that each read every name: a new name takes
+    // the side's setting.
     bool inDoubt = false;
 };
 
@@ -298,7 +302,9 @@ ListingCode listingCode(const QList<platform::FtpListEntry> &entries, const QStr
             bestCount = count;
         }
     }
-    return {best, false, true};
+    // Names in several codes: a new name takes the code that reads most of them, which is
+    // the setting only where it reads as many as any other.
+    return {best, false, false};
 }
 
 // The listed name `bytes` of a folder whose names are in `folder`: read in the folder's

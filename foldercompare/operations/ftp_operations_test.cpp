@@ -875,6 +875,36 @@ TEST_F(FtpOperationsTest, EachFolderKeepsItsOwnNameCode)
     }
 }
 
+// A lone Shift-JIS name among UTF-8 names, with the side set to EUC: EUC, which takes the
+// stray bytes for control characters, reads neither name, so each is read in the code that
+// reads it and written under its own bytes, and a new name takes a code of the folder's
+// names, not the setting that none of them is in.
+TEST_F(FtpOperationsTest, ANameInAnotherCodeThanTheSettingKeepsItsOwn)
+{
+    common::NonCodeClass codes;
+    const QByteArray sjis = codes.VbUnicode_To_SJIS(u"表.txt");
+    const QByteArray utf8 = QStringLiteral("漢字.txt").toUtf8();
+    platform::testing::writeRawFile(m_served.path(), "pub/m/" + sjis, "old");
+    platform::testing::writeRawFile(m_served.path(), "pub/m/" + utf8, "old");
+    std::optional<VsftpdTestServer> none;
+    OperationSides sides;
+    ASSERT_TRUE(startCaseServer(none, m_served.path(), true, "cache-euc", "EUC", sides));
+    for (const QString name : {"m/表.txt", "m/漢字.txt", "m/新.txt"})
+        file("one/" + name, "new");
+    sides = compared(sides);
+    EXPECT_TRUE(sides.compared[1].holdsName("m/表.txt"));
+    EXPECT_TRUE(sides.compared[1].holdsName("m/漢字.txt"));
+
+    CopyOperation copy(0);
+    run(copy, rows({"m/表.txt", "m/新.txt"}), sides);
+    EXPECT_TRUE(m_errorList.isEmpty()) << m_errorList.toStdString();
+    const QList<QByteArray> listed = platform::testing::rawNames(m_served.path() + "/pub/m");
+    EXPECT_EQ(listed.size(), 3);
+    EXPECT_TRUE(listed.contains(sjis));
+    EXPECT_FALSE(listed.contains(codes.VbUnicode_To_EUC(u"表.txt")));
+    EXPECT_FALSE(listed.contains(codes.VbUnicode_To_EUC(u"新.txt")));
+}
+
 // A row that is a link on the server fails as a local link does, for a copy and for a
 // conversion; a conversion converts what the server holds now, not its mirror copy, and
 // names the server's file when it fails. With MLSD (which describes a link as what it
