@@ -33,6 +33,8 @@ namespace idlebackup {
 namespace {
 
 const QString OthersLinkOutsideText = QStringLiteral("。このリンクは元フォルダの外を指しているため、たどりません");
+const QString OthersLinkOnPathText
+    = QStringLiteral("。他のユーザーが置き換えられるリンクのため、たどりません。何もコピーしません");
 
 // The real path of the open folder `folder` (links resolved); empty when unknown.
 QByteArray realPathOf(int folder, const QByteArray &name = QByteArray())
@@ -371,7 +373,15 @@ void BackupWork::BackUpEntry(const QString &original, const QString &destination
     if (syncMode)
         m_settings.NewOverWr = 0;
     struct stat info;
-    if (!statPath(original, info))
+    platform::OthersLink othersLink;
+    const Descriptor reached = platform::OpenPastOthersLinks(platform::BytesOfText(original), &othersLink);
+    if (!reached.isOpen() && errno == EPERM) {
+        listFailure(FailureItem(DisplayPath(platform::BytesOfText(original)), FailureKind::FileLink),
+                    DisplayPath(othersLink.path) + QStringLiteral(": ") + platform::ownedByOtherText(othersLink.owner)
+                        + OthersLinkOnPathText);
+        return;
+    }
+    if (!reached.isOpen() || ::fstat(reached.get(), &info) != 0)
         return;
     if (S_ISREG(info.st_mode)) {
         const QString copyPath = FileCopyPath(original, destinationFolder);
@@ -424,7 +434,9 @@ BackupWork::Drives BackupWork::drives() const
 bool BackupWork::openWalkFolder(WalkFolder &folder, const QByteArray &path, const Drives &drives) const
 {
     folder.path = WithTrailingSlash(path);
-    folder.descriptor = OpenFolder(folder.path);
+    // The entry's own folders are reached through no link that another user could have
+    // put in place of them; every level below is opened in the one above it.
+    folder.descriptor = platform::OpenFolderPastOthersLinks(folder.path);
     struct stat info;
     if (!folder.descriptor.isOpen() || ::fstat(folder.descriptor.get(), &info) != 0)
         return false;

@@ -1406,5 +1406,55 @@ TEST_F(WalkTest, AnotherUsersLinkIsFollowedOnlyWithinTheOriginal)
     EXPECT_TRUE(m_work.failureReasons(1).contains(other->name)) << m_work.failureReasons(1).toStdString();
 }
 
+// On a team folder that the team may write to (a shared group's, not sticky), a team
+// member renames the original away and puts his link to the user's private folder in its
+// place, or in place of a folder on its path: the entry is listed with his link and
+// nothing is copied. His link in a folder that only the user may write to, and the user's
+// own link at the original, are followed as before.
+TEST_F(WalkTest, AnotherUsersLinkOnTheOriginalsPathIsNotFollowed)
+{
+    const std::optional<platform::testing::OtherUser> other = platform::testing::otherUser();
+    if (!other)
+        GTEST_SKIP() << "planting another user's link needs the superuser, who can make one";
+    m_folder.writeFile("private/secret.txt", "the user's own");
+    const QString team = m_folder.makeFolder("team");
+    ASSERT_EQ(::chown(QFile::encodeName(team).constData(), uid_t(-1), other->gid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(team).constData(), 02770), 0);
+    struct Case
+    {
+        const char *name;
+        const char *original; // the entry's original, below the test's folder
+        const char *link;     // where the link stands, below the test's folder
+        const char *target;   // what it leads to, below the test's folder
+        bool others;          // planted by the team member, else the user's own
+        bool followed;
+    };
+    const Case cases[] = {
+        {"his link in place of the original", "team/orig", "team/orig", "private", true, false},
+        {"his link in place of a folder inside the team folder", "team/step/private", "team/step", ".", true, false},
+        {"his link in a folder only the user may write to", "mine/private", "mine", ".", true, true},
+        {"the user's own link in place of the original", "team/own", "team/own", "private", false, true},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString link = m_folder.filePath(test.link);
+        const QString target = m_folder.filePath(test.target);
+        if (test.others)
+            ASSERT_TRUE(platform::testing::plantOthersLink(link, target));
+        else
+            ASSERT_TRUE(QFile::link(target, link));
+        const QString original = m_folder.filePath(test.original);
+        const QString destination = m_folder.makeFolder(QStringLiteral("bak/") + test.name);
+        backUp(original, destination);
+        const QString copy = destination + '/' + QFileInfo(original).fileName();
+        EXPECT_EQ(treeOf(copy), test.followed ? QStringList{"secret.txt"} : QStringList());
+        EXPECT_EQ(errors().contains(original + "(LINK)"), !test.followed) << errors().toStdString();
+        if (!test.followed) {
+            EXPECT_TRUE(m_work.failureReasons(1).contains(link + ": 他のユーザー (" + other->name))
+                << m_work.failureReasons(1).toStdString();
+        }
+    }
+}
+
 } // namespace
 } // namespace idlebackup

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <sys/types.h>
+
 namespace platform {
 
 // Walks down folder trees through open folders without following a link that the walk
@@ -15,6 +17,25 @@ namespace platform {
 // Opens the folder `path` (an encoded path; links on the way and at its end are
 // followed, as the user's own paths are). Closed, with errno set, on failure.
 Descriptor OpenFolder(const QByteArray &path);
+
+// A link on a path that another user controls, which OpenPastOthersLinks() refused.
+struct OthersLink
+{
+    QByteArray path; // the link's own path, as far as the walk had come
+    uid_t owner = 0;
+};
+
+// Opens (O_PATH) whatever `path` (an encoded path) leads to, following the links on the
+// way one step at a time, each read through its own open entry, except a link that
+// belongs to neither the user nor the superuser when it stands at the path's last step,
+// or in a folder that others may write to: whoever may rename entries there could have
+// put it in place of the user's own entry, to have the user's files read or written
+// where he chose. Such a link fails the open with EPERM and is told in `refused`.
+// Closed, with errno set, on failure.
+Descriptor OpenPastOthersLinks(const QByteArray &path, OthersLink *refused = nullptr);
+
+// Opens the folder `path` for reading as OpenPastOthersLinks() reaches it.
+Descriptor OpenFolderPastOthersLinks(const QByteArray &path, OthersLink *refused = nullptr);
 
 // Opens the folder `name` of the open folder `parent` without following a link at
 // `name` (the system then fails with ENOTDIR), and refuses "." and ".." (no entry of
