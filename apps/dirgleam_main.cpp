@@ -45,7 +45,9 @@ int main(int argc, char **argv)
     if (common::BatchMode)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    const QString runtimeRefusal = platform::provideRuntimeFolder();
+    QString runtimeRefusal = platform::provideRuntimeFolder();
+    if (runtimeRefusal.isEmpty())
+        runtimeRefusal = platform::programFolderRefusal();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dirgleam"));
     // An unattended run shows no box: without widget dialogs every message goes to

@@ -27,7 +27,9 @@ int main(int argc, char **argv)
         return common::StartupRefusedStatus;
     }
     // Every write of the settings file takes its lock in the runtime folder.
-    const QString runtimeRefusal = platform::provideRuntimeFolder();
+    QString runtimeRefusal = platform::provideRuntimeFolder();
+    if (runtimeRefusal.isEmpty())
+        runtimeRefusal = platform::programFolderRefusal();
     QApplication application(argc, argv);
     platform::widgets::installQtJapanese();
     QApplication::setApplicationName(QStringLiteral("Zelquin"));

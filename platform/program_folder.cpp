@@ -100,16 +100,41 @@ Descriptor openOwnFolder(const QByteArray &folder)
     return opened;
 }
 
-// $XDG_DATA_HOME/dirgleam-suite, made when missing. Where that name is another user's
+// The folder, `folder` itself or one above it, in which another user may rename entries:
+// a folder that others may write to and that is not sticky; empty when there is none.
+// There, he could move the user's folder away and put his own, or a link, under its name
+// at any moment, so that no name below it is the user's for sure.
+QString folderOthersMayRenameIn(const QString &folder)
+{
+    for (QString level = QDir::cleanPath(QDir(folder).absolutePath());; level = QFileInfo(level).path()) {
+        struct stat info;
+        if (::stat(QFile::encodeName(level).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+            && (info.st_mode & S_ISVTX) == 0 && othersMayWrite(info))
+            return level;
+        if (level == QStringLiteral("/"))
+            return QString();
+    }
+}
+
+// The folder that holds the data folder: $XDG_DATA_HOME, unless another user may rename
+// entries in it (folderOthersMayRenameIn), else the user's own ~/.local/share.
+QString dataHomeFolder()
+{
+    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!dataHome.isEmpty() && folderOthersMayRenameIn(dataHome).isEmpty())
+        return dataHome;
+    return QDir::homePath() + QStringLiteral("/.local/share");
+}
+
+// $XDG_DATA_HOME/dirgleam-suite, made when missing. An XDG_DATA_HOME in a folder that
+// others may rename entries of is not used: the user's own ~/.local/share serves instead. Where that name is another user's
 // folder (a shared XDG_DATA_HOME, or one left by a run as root), a symbolic link (whoever
 // put it there), or no folder, the user's own folder drawn beside it serves instead; once
 // drawn, that one serves on, also after the usual name has become free, so that the
 // settings and last paths in it are not left behind.
 QString dataProgramFolder()
 {
-    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    if (dataHome.isEmpty())
-        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    const QString dataHome = dataHomeFolder();
     const QString folder = dataHome + QStringLiteral("/dirgleam-suite");
     QDir().mkpath(dataHome);
     // Settings files, downloads and work folders are the user's alone: the folder is
@@ -183,6 +208,25 @@ QString programFolderFor(const QString &executablesFolder)
 QString programFolderProblem(const QString &executablesFolder)
 {
     return folderProblem(executablesFolder);
+}
+
+QString programFolderRefusalFor(const QString &executablesFolder)
+{
+    if (folderProblem(executablesFolder).isEmpty())
+        return QString();
+    const QString dataHome = dataHomeFolder();
+    const QString shared = folderOthersMayRenameIn(dataHome);
+    if (shared.isEmpty())
+        return QString();
+    return QStringLiteral("データフォルダを使用できません。 ") + dataHome + QStringLiteral("/dirgleam-suite : ")
+           + shared + QStringLiteral(" は他のユーザーも書き込めるフォルダで、スティッキーではないため、中の名前を他のユーザーが置き換えられます");
+}
+
+QString programFolderRefusal()
+{
+    if (!qEnvironmentVariable("DIRGLEAM_SUITE_FOLDER").isEmpty())
+        return QString();
+    return programFolderRefusalFor(executableFolder());
 }
 
 QString programFolder()

@@ -244,5 +244,50 @@ TEST(ProgramFolder, ALinkAtTheDataFolderNameCountsAsAnotherUsersName)
         qputenv("XDG_DATA_HOME", savedDataHome);
 }
 
+// XDG_DATA_HOME names a team's folder (a shared group's, mode 2770, not sticky), or a
+// folder of the user's own in it. Another user of the team renames the data folder away
+// and puts his link in its place between starts: nothing of the user's ever goes there,
+// the user's own ~/.local/share serves each time, and the folder his link leads to gets
+// nothing.
+TEST(ProgramFolder, ADataHomeInWhichOthersMayRenameEntriesIsNotUsed)
+{
+    const std::optional<testing::OtherUser> other = testing::otherUser();
+    if (!other)
+        GTEST_SKIP() << "a team folder of another user's group needs the superuser, who can make one";
+    const TemporaryFolder home;
+    const QString team = home.makeFolder("team");
+    ASSERT_EQ(::chown(QFile::encodeName(team).constData(), uid_t(-1), other->gid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(team).constData(), 02770), 0);
+    const QString his = home.makeFolder("his");
+    ASSERT_EQ(::chown(QFile::encodeName(his).constData(), other->uid, other->gid), 0);
+    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.filePath("user")));
+    const QString own = home.filePath("user/.local/share/dirgleam-suite");
+    for (const QString &dataHome : {team, home.makeFolder("team/mine")}) {
+        SCOPED_TRACE(dataHome.toStdString());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+        EXPECT_EQ(programFolderFor(home.filePath("missing")), own);
+        EXPECT_FALSE(QFileInfo::exists(dataHome + "/dirgleam-suite"));
+        ASSERT_TRUE(testing::plantOthersLink(dataHome + "/dirgleam-suite", his));
+        EXPECT_EQ(programFolderFor(home.filePath("missing")), own);
+        EXPECT_EQ(QDir(his).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        EXPECT_EQ(QDir(dataHome).entryList({"dirgleam-suite*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+                  QStringList{"dirgleam-suite"});
+    }
+    EXPECT_EQ(programFolderRefusalFor(home.filePath("missing")), QString());
+    // Where the user's own ~/.local/share lies in the team folder too, no folder serves:
+    // the refusal names the data folder and why.
+    qputenv("HOME", QFile::encodeName(team));
+    const QString refusal = programFolderRefusalFor(home.filePath("missing"));
+    EXPECT_TRUE(refusal.contains(team + "/.local/share/dirgleam-suite : " + team + " は他のユーザーも書き込める"))
+        << refusal.toStdString();
+    qputenv("HOME", savedHome);
+    if (savedDataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", savedDataHome);
+}
+
 } // namespace
 } // namespace platform
