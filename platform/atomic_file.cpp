@@ -536,6 +536,13 @@ bool AtomicFile::fail(int error)
     m_error = error;
     m_failed = true;
     cancel();
+    // A report's name that someone changed while it was written: the refusal says what
+    // stands there now and whose it is, not the system's bare reason.
+    if (m_rule == WriteRule::Report && m_refusal.isEmpty() && m_folder) {
+        const QString standing = entryAtReportName(folder(), m_name, m_path);
+        if (!standing.isEmpty())
+            m_refusal = standing + QStringLiteral(" (") + SystemErrorText(error) + u')';
+    }
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/atomic_file.h"
 
+#include "platform/testing/planted_entries.h"
 #include "platform/testing/print_to.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/write_faults.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -191,6 +193,31 @@ TEST(AtomicFile, NonRegularTargetsAreWrittenIntoDirectly)
     }
     for (const QString &name : entries(folder.path()))
         EXPECT_FALSE(name.startsWith(u'.')) << "a temporary file stayed: " << name.toStdString();
+}
+
+// Another user puts his folder, or his FIFO beside a folder of his, at a report's name in
+// a shared sticky folder while the report is being written: the report is not put in
+// place, and the refusal says what stands at the name and whose it is, not only the
+// system's bare reason.
+TEST(AtomicFile, AReportWhoseNameIsTakenMeanwhileSaysWhatStandsThere)
+{
+    const std::optional<platform::testing::OtherUser> other = platform::testing::otherUser();
+    if (!other)
+        GTEST_SKIP() << "planting another user's folder needs the superuser, who can make one";
+    TemporaryFolder folder;
+    const QString shared = folder.filePath("shared");
+    ASSERT_TRUE(platform::testing::makeStickySharedFolder(shared, 0));
+    const QString report = shared + "/report.html";
+    AtomicFile file(report, SharedFileMode, WriteRule::Report);
+    ASSERT_TRUE(file.open());
+    ASSERT_TRUE(file.write("the report"));
+    const QByteArray encoded = QFile::encodeName(report);
+    ASSERT_EQ(::mkdir(encoded.constData(), 0755), 0);
+    ASSERT_EQ(::chown(encoded.constData(), other->uid, other->gid), 0);
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(file.errorString(), report + " にあるのはフォルダーで、他のユーザー (" + other->name
+                                      + ") が所有しています (" + QString::fromLocal8Bit(std::strerror(EISDIR)) + ")");
+    EXPECT_EQ(entries(shared), QStringList{"report.html"});
 }
 
 TEST(AtomicFile, StaleTemporaryFilesAreRecognisedAndRemoved)

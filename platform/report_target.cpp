@@ -45,6 +45,10 @@ bool mayFollow(const struct stat &link, const struct stat &folder)
 
 QString kindText(mode_t mode)
 {
+    if (S_ISLNK(mode))
+        return QStringLiteral("シンボリックリンク");
+    if (S_ISREG(mode))
+        return QStringLiteral("ファイル");
     if (S_ISFIFO(mode))
         return QStringLiteral("FIFO");
     if (S_ISDIR(mode))
@@ -125,6 +129,17 @@ ReportTarget failed(int error)
 }
 
 } // namespace
+
+QString entryAtReportName(int folder, const QByteArray &name, const QString &shown)
+{
+    struct stat info;
+    if (name.isEmpty() || ::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0
+        || (S_ISREG(info.st_mode) && info.st_uid == ::geteuid()))
+        return QString();
+    return QStringLiteral("%1 にあるのは%2で、%3")
+        .arg(shown, kindText(info.st_mode),
+             info.st_uid == ::geteuid() ? QStringLiteral("ユーザー自身が所有しています") : ownedByOtherText(info.st_uid));
+}
 
 ReportTarget findReportTarget(const QString &path)
 {

@@ -40,4 +40,10 @@ struct ReportTarget
 // looked at but never opened.
 ReportTarget findReportTarget(const QString &path);
 
+// What stands at the name `name` of the open folder `folder` (the report's path `shown`),
+// looked at without following a link, when it is not a regular file of the user's own:
+// "<shown> にあるのは<kind>で、<its owner>"; empty when it is one, or nothing is there.
+// A write that failed because someone put it there meanwhile says so with this.
+QString entryAtReportName(int folder, const QByteArray &name, const QString &shown);
+
 } // namespace platform
