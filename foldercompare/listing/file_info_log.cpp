@@ -6,6 +6,7 @@
 #include "platform/own_file.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -250,7 +251,10 @@ void SortEntries(std::vector<GatheredEntry> &entries)
 
 std::optional<QString> WriteFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    return platform::writeWholeFile(path, bytes);
+    // A listing is a work file of the user's alone, made 0600 whatever the umask; one
+    // left open to others by an earlier run is not trusted but made anew.
+    const QFileInfo file(path);
+    return platform::writePrivateFileAnew(file.path(), file.fileName(), bytes);
 }
 
 FileInfoLogReader::FileInfoLogReader(const QString &path)

@@ -172,6 +172,19 @@ TEST_F(FileInfoLogTest, AtomicWriteReplacesOnlyOnSuccess)
     const QString target = m_folder.writeFile("0.log", "old");
     EXPECT_EQ(WriteFileAtomically(target, "new"), std::nullopt);
     EXPECT_EQ(TemporaryFolder::readFile(target), "new");
+    // Under umask 000, a new listing and one left open to others by an earlier run are
+    // made the user's alone, and read back.
+    const mode_t mask = ::umask(0);
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0666), 0);
+    for (const QString &path : {target, m_folder.filePath("1.log")}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(WriteFileAtomically(path, "a.txt\t2020/01/02 03:04:05\t3\t0\n"), std::nullopt);
+        struct stat info;
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_NO_THROW(FileInfoLogReader{path});
+    }
+    ::umask(mask);
     const QString nowhere = m_folder.filePath("missing/0.log");
     EXPECT_NE(WriteFileAtomically(nowhere, "x"), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(nowhere));

@@ -30,6 +30,8 @@ void restoreListing(const QString &backup, const QString &listing)
     if (!QFile::copy(backup, listing))
         return;
     QFile restored(listing);
+    // The copy takes the backup's permissions; the listing is the user's alone.
+    restored.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (restored.open(QIODevice::ReadWrite))
         restored.setFileTime(QFileInfo(backup).lastModified(), QFileDevice::FileModificationTime);
 }
