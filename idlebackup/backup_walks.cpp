@@ -375,7 +375,7 @@ void BackupWork::BackUpEntry(const QString &original, const QString &destination
     struct stat info;
     platform::OthersLink othersLink;
     const Descriptor reached = platform::OpenPastOthersLinks(platform::BytesOfText(original), &othersLink);
-    if (!reached.isOpen() && errno == EPERM) {
+    if (!reached.isOpen() && !othersLink.path.isEmpty()) {
         listFailure(FailureItem(DisplayPath(platform::BytesOfText(original)), FailureKind::FileLink),
                     DisplayPath(othersLink.path) + QStringLiteral(": ") + platform::ownedByOtherText(othersLink.owner)
                         + OthersLinkOnPathText);
