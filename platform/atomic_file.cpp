@@ -477,7 +477,7 @@ bool AtomicFile::finish()
         return fail(m_error ? m_error : EBADF);
     const bool direct = m_temporary.isEmpty();
     int synced = 0;
-    if (direct || m_targetExisted || m_syncNewFiles) {
+    if (direct || (!m_syncByCaller && (m_targetExisted || m_syncNewFiles))) {
         do {
             synced = ::fdatasync(m_descriptor);
         } while (synced != 0 && errno == EINTR);

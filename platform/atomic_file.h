@@ -95,6 +95,10 @@ public:
     // callers that create many new files at once (copying a tree); replacing an existing
     // file is always synced.
     void syncOnlyWhenReplacing() { m_syncNewFiles = false; }
+    // Lets finish() skip the sync of the temporary file altogether, for a caller that
+    // takes it over (takeFinishedTemporary) and makes it durable itself, together with
+    // others (platform::BatchSync), before it puts it in place.
+    void leaveSyncToCaller() { m_syncByCaller = true; }
 
     // The path given to the constructor (the name, for a file in an open folder).
     QString path() const { return m_path; }
@@ -128,6 +132,7 @@ private:
     bool m_failed = false;
     bool m_targetExisted = false;
     bool m_syncNewFiles = true;
+    bool m_syncByCaller = false;
     bool m_finished = false; // finish() succeeded: place() may rename
 };
 

@@ -91,6 +91,8 @@ public:
     bool note(dev_t device, const std::function<Descriptor()> &open);
     // Counts a file written and closed; returns its number. Thread-safe.
     quint64 count() { return ++m_counted; }
+    // The number of the last file counted. Thread-safe.
+    quint64 counted() const { return m_counted.load(); }
     // Whether the file of `number` is on the disk.
     bool durable(quint64 number) const { return number <= m_durable; }
     // Takes in a sync that ended and starts one when `batch` counted files wait for one.

@@ -27,9 +27,8 @@ namespace {
 
 const QString Bin = QStringLiteral("BIN");
 constexpr qint64 JudgeSampleBytes = 100000;
-// The conversions' threads per processor: most of a file's time is spent waiting for its
-// sync, and syncs issued together share the disk's work: the more are under way, the
-// fewer times the disk is asked to flush its cache.
+// The conversions' threads per processor: a file's time is spent reading, converting and
+// writing, and, on a file system that a shared sync does not reach, waiting for its own.
 constexpr int WorkersPerProcessor = 8;
 // The bytes of the files in hand beyond the first (their texts take several times that).
 constexpr qint64 InFlightBytes = qint64(32) << 20;
@@ -235,6 +234,9 @@ CodeChangeOperation::CodeChangeOperation(int side, QString sourceCode, QString t
     , m_targetCode(std::move(targetCode))
     , m_lineEnd(std::move(lineEnd))
     , m_temporaryFile(std::move(temporaryFile))
+    // A sync starts once half the files that may be in hand wait for one, so that it
+    // runs while the other half are converted and written.
+    , m_syncs(quint64(std::max(1, WorkersPerProcessor * std::max(1, QThread::idealThreadCount()) / 2)))
 {
     m_words.missingRoot = QStringLiteral("フォルダまたはファイルが存在しません。　");
     m_words.progressMessage = QStringLiteral("文字コード変換中です");
@@ -307,8 +309,10 @@ std::optional<QByteArray> readAsDecided(int folder, const QByteArray &name, cons
 class BesideWriter
 {
 public:
-    BesideWriter(std::shared_ptr<const platform::Descriptor> folder, QByteArray name)
-        : m_folder(std::move(folder)), m_name(std::move(name))
+    // With `syncs`, the new contents are not synced here: their file system is noted
+    // there, and they are counted once written and closed (FileOutcome::syncNumber).
+    BesideWriter(std::shared_ptr<const platform::Descriptor> folder, QByteArray name, platform::BatchSync *syncs)
+        : m_folder(std::move(folder)), m_name(std::move(name)), m_syncs(syncs)
     {
     }
 
@@ -317,6 +321,8 @@ public:
     {
         if (offset == 0 || !m_file) {
             m_file.emplace(m_folder, m_name);
+            if (m_syncs)
+                m_file->leaveSyncToCaller();
             if (!m_file->open())
                 return false;
         }
@@ -328,8 +334,8 @@ public:
 
     QString errorString() const { return m_file ? m_file->errorString() : QString(); }
 
-    // Syncs the new contents and makes them a copy waiting to replace the file while it
-    // is in the state `decided`.
+    // Syncs the new contents (or counts them for the shared syncs) and makes them a copy
+    // waiting to replace the file while it is in the state `decided`.
     void finish(const platform::TargetState &decided, CodeChangeOperation::FileOutcome &outcome)
     {
         if (!m_file || !m_file->finish()) {
@@ -345,11 +351,14 @@ public:
         }
         const struct timespec times[2] = {written.st_atim, written.st_mtim};
         outcome.written = std::make_unique<platform::WrittenCopy>(m_folder, temporary, m_name, times, decided);
+        if (m_syncs)
+            outcome.syncNumber = m_syncs->count();
     }
 
 private:
     std::shared_ptr<const platform::Descriptor> m_folder;
     QByteArray m_name;
+    platform::BatchSync *m_syncs;
     std::optional<platform::AtomicFile> m_file;
 };
 
@@ -401,12 +410,21 @@ void CodeChangeOperation::handleRow(OperationFrame &frame, const OperationRow &r
         collectOldest(frame);
     auto job = std::make_shared<std::packaged_task<FileOutcome()>>(
         [path, folder, name, decided = decided->state, sourceCode = m_sourceCode, targetCode = m_targetCode,
-         lineEnd = m_lineEnd, binJdExt = frame.sides().binJdExt, trash = frame.sides().recyclerBackup] {
+         lineEnd = m_lineEnd, binJdExt = frame.sides().binJdExt, trash = frame.sides().recyclerBackup,
+         syncs = &m_syncs] {
             FileOutcome outcome;
             const std::optional<QByteArray> bytes = readAsDecided(folder->get(), name, decided, outcome);
             if (!bytes)
                 return outcome;
-            BesideWriter writer(folder, name);
+            // The shared syncs reach the folder's file system: the new contents wait for
+            // one of them; else they are synced on their own.
+            struct stat folderInfo;
+            const bool batched = platform::BatchSync::wholeFileSystemSyncs(folder->get())
+                                 && ::fstat(folder->get(), &folderInfo) == 0
+                                 && syncs->note(folderInfo.st_dev, [&folder] {
+                                        return platform::Descriptor(::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0));
+                                    });
+            BesideWriter writer(folder, name, batched ? syncs : nullptr);
             const FileConversion conversion
                 = ConvertBytes(path, *bytes, sourceCode, targetCode, lineEnd, binJdExt,
                                [&writer](QByteArrayView piece, qsizetype offset) { return writer.write(piece, offset); });
@@ -425,6 +443,24 @@ void CodeChangeOperation::handleRow(OperationFrame &frame, const OperationRow &r
         {frame.currentRow(), row.path, path, folder, name, decided->madeWritable, decided->state, job->get_future()});
     m_pendingBytes += bytes;
     m_workers.start([job] { (*job)(); });
+    tookSync(m_syncs.keepSyncing());
+}
+
+bool CodeChangeOperation::waitUntilDurable(quint64 syncNumber)
+{
+    while (syncNumber > m_failedUpTo && !m_syncs.durable(syncNumber))
+        tookSync(m_syncs.waitUntilDurable(syncNumber));
+    tookSync(m_syncs.keepSyncing());
+    return syncNumber == 0 || syncNumber > m_failedUpTo;
+}
+
+void CodeChangeOperation::tookSync(int error)
+{
+    if (error != 0) {
+        // Whatever was written before the failure showed may have been lost.
+        m_syncError = error;
+        m_failedUpTo = m_syncs.counted();
+    }
 }
 
 bool CodeChangeOperation::full(qint64 bytes) const
@@ -441,6 +477,11 @@ void CodeChangeOperation::collectOldest(OperationFrame &frame)
     FileOutcome outcome = file.outcome.get();
     bool changed = outcome.changed;
     StepResult failure = changed ? StepResult(ChangedMeanwhile) : std::nullopt;
+    // New contents not surely on the disk never take the file's name.
+    if (outcome.written && !waitUntilDurable(outcome.syncNumber)) {
+        outcome.written.reset();
+        outcome.failure = platform::SystemErrorText(m_syncError);
+    }
     if (!outcome.written) {
         if (!outcome.failure.isEmpty())
             failure = outcome.failure;
@@ -501,10 +542,13 @@ void CodeChangeOperation::finishRows(OperationFrame &frame)
         frame.countRowsNotReached(int(m_pending.size()));
         m_pending.clear();
         m_pendingBytes = 0;
+        m_syncs.forgetFileSystems();
         return;
     }
     while (!m_pending.empty())
         collectOldest(frame);
+    // No file system stays busy after the conversion: its disk can be unmounted.
+    m_syncs.forgetFileSystems();
 }
 
 void CodeChangeOperation::convertMirrorCopy(OperationFrame &frame, const OperationRow &row, const QString &path)

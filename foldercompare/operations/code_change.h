@@ -82,8 +82,11 @@ bool ConvertFileCode(const QString &source, const QString &destination, const QS
 // file of this window's own) first and then replaces the mirror copy. Local files are
 // converted and written beside themselves on worker threads behind the walk, a few rows
 // per processor and 32 MB ahead at most, so that files are converted while others wait
-// for the disk; each is put in place (after the trash backup of the old file) and
-// reaches the lists in row order. After a confirmed stop the conversions not yet in place are dropped, their files
+// for the disk; the new contents of many files are made durable together by a sync of
+// their file system (each file on its own where such a sync does not reach it), and
+// each is put in place only once its contents are on the disk (after the trash backup
+// of the old file), reaching the lists in row order. A sync that fails fails every file
+// it may have covered: none of them is put in place, and each is listed. After a confirmed stop the conversions not yet in place are dropped, their files
 // left as they were and their rows counted as not done. A local row that is a symbolic link, or lies below one, and
 // an FTP row below a link on the server fail: nothing is written through a link. A local
 // file is converted only while it is what the comparison showed
@@ -126,6 +129,10 @@ public:
         // The file was already in the code and line end asked for; `failure` says so.
         bool alreadyInTarget = false;
         bool changed = false;
+        // The number the shared syncs gave the new contents (platform::BatchSync::count):
+        // they are on the disk once a sync that began after it ended. 0 when they were
+        // synced on their own (a file system that such a sync does not reach).
+        quint64 syncNumber = 0;
     };
 
 private:
@@ -151,6 +158,11 @@ private:
     bool full(qint64 bytes) const;
     void convertMirrorCopy(OperationFrame &frame, const OperationRow &row, const QString &path);
     void collectOldest(OperationFrame &frame);
+    // Waits until the new contents of `syncNumber` are on the disk; false when a sync
+    // failed that covers them (any file counted up to a failure may have lost data).
+    bool waitUntilDurable(quint64 syncNumber);
+    // Takes in the outcome `error` of a sync that ended.
+    void tookSync(int error);
 
     int m_side;
     QString m_sourceCode;
@@ -163,6 +175,12 @@ private:
     // The bytes of the files in m_pending as they were decided on.
     qint64 m_pendingBytes = 0;
     RemoteLinks m_remoteLinks;
+    // The syncs that make many files' new contents durable together before each is put
+    // in place.
+    platform::BatchSync m_syncs;
+    // Set once a sync failed: every file counted up to then fails with it.
+    int m_syncError = 0;
+    quint64 m_failedUpTo = 0;
     // The conversions' threads; each waits for its file to reach the disk a good part
     // of its time. Destroyed first: it waits for the work under way.
     QThreadPool m_workers;

@@ -6,12 +6,14 @@
 #include "platform/file_handles.h"
 #include "platform/testing/print_to.h"
 #include "platform/testing/unprivileged_scope.h"
+#include "platform/testing/write_faults.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 #include <atomic>
+#include <cerrno>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -333,6 +335,30 @@ TEST_F(CodeChangeTest, AStopDropsTheConversionsInHand)
     EXPECT_EQ(trashRecords(), QStringList());
     EXPECT_EQ(lastPrompt(), QStringLiteral("文字コード変換したファイルはありません。　\r\n"
                                            "文字コード変換したファイル（行）：0件　文字コード変換出来なかったファイル（行）：3件　"));
+}
+
+// New contents whose shared sync fails never take a file's name: each file of the batch
+// keeps its old contents, is listed with the failure, and leaves no temporary file.
+TEST_F(CodeChangeTest, ASyncThatFailsPlacesNoneOfItsFilesAndListsEach)
+{
+    QDir().mkpath(tree("one"));
+    const platform::testing::WritebackFailingFileSystem disk(tree("one"));
+    if (!disk.isMounted())
+        GTEST_SKIP() << "an image mounted through a loop device needs the superuser and mkfs.ext4";
+    const QStringList names{"a.txt", "b.txt", "c.txt"};
+    for (const QString &name : names)
+        file("one/" + name, "line\r\n");
+    disk.failWriteback();
+    CodeChangeOperation toLf(0, QString(), QStringLiteral("UTF8"), QStringLiteral("\n"), tree("work.tmp"));
+    run(toLf, rows(names), localSides());
+    QString listed;
+    for (const QString &name : names) {
+        EXPECT_EQ(read(tree("one/" + name)), "line\r\n") << name.toStdString();
+        listed += QStringLiteral("\r\n") + tree("one/" + name) + QStringLiteral(" : ") + platform::SystemErrorText(ENOSPC);
+    }
+    EXPECT_EQ(m_errorList, listed);
+    EXPECT_EQ(testing::temporaries(tree("one")), QStringList());
+    EXPECT_EQ(toLf.filesConverted(), 0);
 }
 
 // A file that another program saves while its conversion is being written keeps what was

@@ -82,6 +82,42 @@ FatFileSystem::FatFileSystem()
                 && mounted.st_dev != folder.st_dev;
 }
 
+WritebackFailingFileSystem::WritebackFailingFileSystem(const QString &mountPoint)
+    : m_mountPoint(mountPoint)
+{
+    const QString makeExt4 = QStandardPaths::findExecutable(QStringLiteral("mkfs.ext4"),
+                                                            {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    if (!m_backing.isMounted() || makeExt4.isEmpty())
+        return;
+    const QString image = m_backing.filePath(QStringLiteral("disk.img"));
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(32 * 1024 * 1024))
+        return;
+    file.close();
+    const auto run = [](const QString &program, const QStringList &arguments) {
+        QProcess process;
+        process.start(program, arguments);
+        return process.waitForFinished() && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    m_mounted = run(makeExt4, {QStringLiteral("-q"), QStringLiteral("-O"), QStringLiteral("^has_journal"), image})
+                && run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, mountPoint});
+}
+
+WritebackFailingFileSystem::~WritebackFailingFileSystem()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_mountPoint).constData(), MNT_DETACH);
+}
+
+void WritebackFailingFileSystem::failWriteback() const
+{
+    const int descriptor = ::open(QFile::encodeName(m_mountPoint).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    EXPECT_EQ(::syncfs(descriptor), 0);
+    ::close(descriptor);
+    m_backing.fill();
+}
+
 FatFileSystem::~FatFileSystem()
 {
     if (m_mounted)

@@ -37,6 +37,30 @@ private:
     bool m_mounted = false;
 };
 
+// An ext4 file system without a journal in an image of 32 MiB, mounted through a loop
+// device on the existing folder `mountPoint` for one test and unmounted at its end; its
+// image lies in a SmallFileSystem. Once failWriteback() filled that, whatever is written
+// into the ext4 file system stays in the cache but cannot reach the image: its sync fails
+// for real (ENOSPC), as a disk that fails its writes. Only the superuser with mkfs.ext4
+// and mount mounts it; elsewhere isMounted() is false and the test skips what needs it.
+class WritebackFailingFileSystem
+{
+public:
+    explicit WritebackFailingFileSystem(const QString &mountPoint);
+    ~WritebackFailingFileSystem();
+    WritebackFailingFileSystem(const WritebackFailingFileSystem &) = delete;
+    WritebackFailingFileSystem &operator=(const WritebackFailingFileSystem &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    // Makes what was written so far durable, then leaves the image no room to grow.
+    void failWriteback() const;
+
+private:
+    SmallFileSystem m_backing;
+    QString m_mountPoint;
+    bool m_mounted = false;
+};
+
 // A FAT file system in an image of 8 MiB made by mkfs.vfat and mounted through FUSE by
 // fusefat for one test, as a FAT backup disk that the kernel cannot mount itself is
 // reached: times to two seconds, no permission bits. Only the superuser with both tools
