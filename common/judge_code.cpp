@@ -2,6 +2,7 @@
 
 #include "common/non_code_class.h"
 #include "common/text_likeness.h"
+#include "common/utf7_reading.h"
 #include "platform/byte_blocks.h"
 #include "platform/code_page.h"
 
@@ -999,6 +1000,37 @@ QStringList legacyCodesInDoubt(QByteArrayView bytes, QStringList &codes, bool ut
                      : QStringList{QStringLiteral("EUC"), QStringLiteral("SJIS")};
 }
 
+// For ASCII bytes judged `codes`, puts "UTF7" where its reading stands against the ASCII
+// reading (WeighUtf7Reading), whatever the scores gave it: first where it is the text or
+// the likelier one, second where ASCII is the likelier, and last where it is no text but
+// scored first. Returns
+// the codes in doubt. Bytes that UTF-16 or JIS reads first are left as they are judged.
+QStringList placeUtf7(QByteArrayView bytes, QStringList &codes)
+{
+    const QString utf7 = QStringLiteral("UTF7");
+    if (codes.constFirst() == u"UNICODE" || codes.constFirst() == u"JIS")
+        return {};
+    const Utf7Standing standing = WeighUtf7Reading(bytes);
+    if (standing == Utf7Standing::Ascii && codes.constFirst() != utf7)
+        return {};
+    codes.removeOne(utf7);
+    switch (standing) {
+    case Utf7Standing::Ascii:
+        codes.append(utf7);
+        return {};
+    case Utf7Standing::Utf7:
+        codes.prepend(utf7);
+        return {};
+    case Utf7Standing::Utf7InDoubt:
+        codes.prepend(utf7);
+        return codes.first(2);
+    case Utf7Standing::AsciiInDoubt:
+        codes.insert(1, utf7);
+        return codes.first(2);
+    }
+    return {};
+}
+
 // JudgeText; the weighing of Shift-JIS against EUC, which only tells doubt, where
 // `weighLegacyDoubt`.
 CodeJudgement judge(QByteArrayView bytes, bool checkBin, bool weighLegacyDoubt)
@@ -1066,6 +1098,8 @@ CodeJudgement judge(QByteArrayView bytes, bool checkBin, bool weighLegacyDoubt)
                && scoresSawAsciiOnly(bytes)) {
         legacyCodesInDoubt(bytes, judgement.codes, !readings.isEmpty());
     }
+    if (form == Utf8Form::Ascii)
+        judgement.codesInDoubt = placeUtf7(bytes, judgement.codes);
     return judgement;
 }
 

@@ -208,11 +208,19 @@ TEST(JudgeCode, Utf8TextsAndUtf7Runs)
         {"UTF-7 run", "+ZeVnLIqe-", "UTF7"},
         {"UTF-7 runs ended by other bytes", "+ZeVnLIqe +MMYwrTC5MMg.\r\n", "UTF7"},
         {"a telephone number is no UTF-7 run", "call +4912345678 now\r\n", "SJIS"},
+        // A "+" before a word or a number of an ASCII text makes a well-formed run too.
+        {"a word in small letters closed by '-'", "b = a+abs-c\n", "SJIS"},
+        {"a word in small letters before a space", "see the result+its own log\n", "SJIS"},
+        {"figures and plus signs", "sum (1200+31+47+52-640)\n", "SJIS"},
+        {"a piece of a base64 string", "key \"AAAAAAAAAAEvJp6D+zaQ\"\n", "SJIS"},
+        {"UTF-7 of Korean ended by a space", "+1VytbcW0 text\n", "UTF7"},
+        {"UTF-7 of an accented letter in a word", "caf+AOk au lait\n", "UTF7"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QStringList codes = JudgeCodes(c.bytes, true);
         EXPECT_EQ(codes.value(0), c.expected);
+        EXPECT_FALSE(JudgeText(c.bytes, true).inDoubt());
         QStringList distinct = codes;
         distinct.removeDuplicates();
         EXPECT_EQ(distinct.size(), 6);
@@ -280,6 +288,10 @@ TEST(JudgeCode, TextsThatTwoCodesRead)
         {"UTF-8 bullets between ASCII", u"%-A\\ \\ ●\\ Console,\n\\ \\ ●\\ %m,"_qs.toUtf8(), "UTF8", false},
         {"UTF-8 letters past the window", asciiLines + u"Mannsåker, Mengué\n"_qs.toUtf8(), "UTF8", false},
         {"no reading is text, UTF-8 stays first", u"doesnմ correspond"_qs.toUtf8(), "UTF8", true},
+        {"UTF-7 ò or an abbreviation", "REST+API-based\n", "SJIS", true},
+        {"UTF-7 kana or an abbreviation, among words", "a+abs-c +MG4-\n", "SJIS", true},
+        {"UTF-7 of rare kanji, or a name", "item+intToStr(i)\n", "SJIS", true},
+        {"UTF-7 kanji beside a word in small letters", "+ZeVnLIqe +abs-\n", "SJIS", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -717,6 +729,10 @@ QStringList judgeCodes(QByteArrayView bytes, bool checkBin)
 {
     const QString code = judgeCode(bytes, checkBin);
     QStringList codes{code};
+    // ASCII bytes with a "+" may be read as UTF-7 or not, whatever the scores, by how
+    // their runs look (WeighUtf7Reading, checked on its own cases).
+    if (bytes.contains('+') && std::all_of(bytes.begin(), bytes.end(), [](char byte) { return uchar(byte) < 0x80; }))
+        codes.append({"UTF7", "SJIS", "JIS", "UNICODE"});
     if (code != u"UTF8" || !isMultiByteUtf8(bytes))
         return codes;
     if (platform::decodeBytes(platform::CodePage::Cp932, bytes).result == platform::CodeResult::Clean)
