@@ -291,7 +291,7 @@ TEST(JudgeCode, TextsThatTwoCodesRead)
         {"UTF-7 ò or an abbreviation", "REST+API-based\n", "SJIS", true},
         {"UTF-7 kana or an abbreviation, among words", "a+abs-c +MG4-\n", "SJIS", true},
         {"UTF-7 of rare kanji, or a name", "item+intToStr(i)\n", "SJIS", true},
-        {"UTF-7 kanji beside a word in small letters", "+ZeVnLIqe +abs-\n", "SJIS", true},
+        {"UTF-7 kanji beside a word in small letters", "+ZeVnLIqe +abs-\n", "UTF7", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

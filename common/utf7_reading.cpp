@@ -25,7 +25,11 @@ constexpr qsizetype LikenessWindow = 4096;
 constexpr qsizetype LikenessBefore = 64;
 // What the characters of a run must look like text each, in TextLikeness, for the run to
 // count for UTF-7: a kana counts 3, a common kanji 2, an accented letter within a word 3.
+// Behind the first few characters of a run, which bits of a word may make, each further
+// one needs less: junk of many characters looks like no text at all.
 constexpr double ClearLikenessPerCharacter = 1.5;
+constexpr qsizetype ShortRun = 4;
+constexpr double ClearLikenessPerFurtherCharacter = 1.0;
 // The bytes of ASCII text on each side of a run that it is weighed with.
 constexpr qsizetype RunContext = 8;
 
@@ -117,7 +121,9 @@ RunKind kindOf(QByteArrayView token, QByteArrayView digits, QStringView units, Q
         return RunKind::Unsure;
     const qsizetype characters = units.size() - std::count_if(units.begin(), units.end(), [](QChar unit) { return unit.isLowSurrogate(); });
     const double likeness = std::max(TextLikeness(units), TextLikeness(reading));
-    return likeness >= ClearLikenessPerCharacter * double(characters) ? RunKind::Encoded : RunKind::Unsure;
+    const double clear = ClearLikenessPerCharacter * double(std::min<qsizetype>(characters, ShortRun))
+                         + ClearLikenessPerFurtherCharacter * double(std::max<qsizetype>(characters - ShortRun, 0));
+    return likeness >= clear ? RunKind::Encoded : RunKind::Unsure;
 }
 
 // TextLikeness of `text` from a little before its first character beyond ASCII.
@@ -132,6 +138,7 @@ double likenessOf(QStringView text)
 
 Utf7Standing WeighUtf7Reading(QByteArrayView bytes)
 {
+    // Characters in runs that count for UTF-7, and runs that count against it or neither.
     qsizetype encoded = 0;
     qsizetype unsure = 0;
     qsizetype words = 0;
@@ -171,7 +178,7 @@ Utf7Standing WeighUtf7Reading(QByteArrayView bytes)
             ++unsure;
             break;
         case RunKind::Encoded:
-            ++encoded;
+            encoded += units.size();
             break;
         }
     }

@@ -51,6 +51,29 @@ bool hasBinaryExtension(const QString &path, const QStringList &binJdExt)
                        [&lowered](const QString &extension) { return lowered.endsWith(u'.' + extension.toLower()); });
 }
 
+// Whether every line end of `bytes`, a text in `code`, is `lineEnd` (CR, LF or CR LF).
+bool hasLineEnds(const QString &code, QByteArrayView bytes, const QString &lineEnd)
+{
+    // In every code but UTF-16 a CR or LF byte is that character.
+    if (code == u"UNICODE") {
+        common::NonCodeClass codes;
+        const QString text = codes.ToVbUnicode(code, bytes);
+        return common::NonCodeClass::ChangeLineEnds(text, lineEnd) == text;
+    }
+    if (lineEnd == u"\n")
+        return !bytes.contains('\r');
+    if (lineEnd == u"\r")
+        return !bytes.contains('\n');
+    for (qsizetype index = 0; index < bytes.size(); ++index) {
+        const bool crFirst = bytes[index] == '\r' && index + 1 < bytes.size() && bytes[index + 1] == '\n';
+        if (crFirst)
+            ++index;
+        else if (bytes[index] == '\r' || bytes[index] == '\n')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString CodeChangeMessage(int side)
@@ -149,8 +172,12 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
         result.refusal = QStringLiteral("バイナリファイルと判定されたため変換しません");
         return result;
     }
-    // A guess is no ground for rewriting a file.
-    if (sourceCode.isEmpty() && judgement.inDoubt()) {
+    // A guess is no ground for rewriting a file. But bytes in doubt between UTF-8 and
+    // another code are valid UTF-8, and a write never reads them in the other code: for a
+    // write they are UTF-8, and written as UTF-8 only their line ends may change, which
+    // are the same bytes in either code.
+    const bool utf8ForTheWrite = judgement.codesInDoubt.contains(u"UTF8") && targetCode == u"UTF8";
+    if (sourceCode.isEmpty() && judgement.inDoubt() && !utf8ForTheWrite) {
         result.refusal = QStringLiteral("文字コードを判別できないため変換しません（") + judgement.codesInDoubt.join(u'と')
                          + (judgement.codesInDoubt.size() == 2 ? QStringLiteral("のどちらでも読めます）")
                                                                 : QStringLiteral("のいずれでも読めます）"));
@@ -158,7 +185,9 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
     }
     // A judged file is read in the judged code, or in the next code of the judge's
     // preference when that one does not read every byte.
-    const QStringList sourceCodes = sourceCode.isEmpty() ? judged : QStringList{sourceCode};
+    const QStringList sourceCodes = !sourceCode.isEmpty() ? QStringList{sourceCode}
+                                    : utf8ForTheWrite     ? QStringList{QStringLiteral("UTF8")}
+                                                          : judged;
     if (!codeNames().contains(sourceCodes.constFirst()) || !codeNames().contains(targetCode)) {
         result.refusal = QStringLiteral("変換できない文字コードです : ")
                          + (codeNames().contains(sourceCodes.constFirst()) ? targetCode : sourceCodes.constFirst());
@@ -208,7 +237,9 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
         result.refusal = QStringLiteral("変換後の文字コード(") + targetCode + QStringLiteral(")で表せない文字があります");
         return result;
     }
-    if (unchanged && convertedSize == bytes.size()) {
+    // A file in the target code with the line ends asked for is left as it is, even where
+    // the encoder would spell its text with other bytes (UTF-7 runs closed without "-").
+    if ((unchanged && convertedSize == bytes.size()) || (code == targetCode && hasLineEnds(code, bytes, lineEnd))) {
         result.refusal = QStringLiteral("変換後と同じ文字コード(") + targetCode + QStringLiteral(")と改行コードです");
         result.alreadyInTarget = true;
         return result;

@@ -59,9 +59,10 @@ struct FileConversion
 // CR LF) and encodes it in `targetCode`, never with a byte-order mark. Code names are
 // "SJIS", "JIS", "EUC", "UNICODE", "UTF7" and "UTF8"; any other is refused. A judged file
 // is refused when its code is in doubt (two codes read it and neither reading is clearly
-// text). A file whose converted bytes would be its own bytes, in whatever code it was
-// read, is left as it is (`alreadyInTarget`): nothing is written, and it does not count as
-// converted.
+// text), but for a file in doubt between UTF-8 and another code converted to UTF8: it is
+// read as UTF-8. A file whose converted bytes would be its own bytes, in whatever code it
+// was read, or that was read in the target code and has the line ends asked for, is left
+// as it is (`alreadyInTarget`): nothing is written, and it does not count as converted.
 FileConversion ConvertFileBytes(const QString &source, const QString &sourceCode, const QString &targetCode,
                                 const QString &lineEnd, const QStringList &binJdExt);
 // The same for the contents `bytes` of the file `source`, already read. With `deliver`

@@ -256,13 +256,15 @@ TEST_F(CodeChangeTest, AFifoInTheFilesPlaceIsRefusedWithoutWaiting)
     EXPECT_EQ(conversion.refusal, QStringLiteral("通常のファイルではないため変換しません"));
 }
 
-// With the code left to judging, files whose code stays in doubt (UTF-8 or EUC; UTF-8,
-// EUC or Shift-JIS, ﾏｲﾅｽ) are listed as failures naming every code in doubt and left as
-// they are; files whose converted bytes are
-// their own (UTF-8 to UTF8, ASCII judged Shift-JIS to UTF8, ASCII to EUC) are left as they
-// are under a heading of their own and counted apart. A short EUC text that is valid UTF-8
-// too is converted only where its UTF-8 reading is no text at all (有無: two combining
-// marks); one whose UTF-8 reading may be a word (両立: ξΩ) is in doubt.
+// With the code left to judging, files whose converted bytes are their own (UTF-8 to
+// UTF8, ASCII judged Shift-JIS to UTF8, ASCII to EUC) are left as they are under a heading
+// of their own and counted apart. Bytes in doubt between UTF-8 and EUC or Shift-JIS (SQL文,
+// ﾏｲﾅｽ, 両立 in EUC or Shift-JIS; 詳細 in UTF-8) are UTF-8 for a write: to UTF8 they are
+// left, or get their line ends; to another code they are refused as in doubt. A short EUC
+// text that is valid UTF-8 too is converted only where its UTF-8 reading is no text at all
+// (有無: two combining marks). An ASCII text with "+" before a word is no UTF-7 text; one
+// whose runs UTF-7 writes is, whatever code it is converted to (é, which Shift-JIS lacks,
+// makes its failure), and in UTF7 it is left, runs not closed by "-" and all.
 TEST_F(CodeChangeTest, AutomaticJudgingRewritesNoFileInDoubtAndCountsNoFileLeftAsItWas)
 {
     common::NonCodeClass codes;
@@ -276,11 +278,16 @@ TEST_F(CodeChangeTest, AutomaticJudgingRewritesNoFileInDoubtAndCountsNoFileLeftA
     const QByteArray utf8 = codes.VbUnicode_To_UTF8(u"ファイル\n", false);
     const QString same = file("one/same.txt", utf8);
     const QString ascii = file("one/ascii.txt", "plain text\n");
+    const QString plus = file("one/plus.txt", "total = base+abs-off\n");
+    const QString detail = file("one/detail.txt", codes.VbUnicode_To_UTF8(u"詳細\r\n", false));
+    const QByteArray cafe = "un caf+AOk noir\n";
+    const QString utf7 = file("one/utf7.txt", cafe);
     // Converted in pieces, all but the last already as they would be written.
     const QByteArray lines = utf8.repeated(1 << 20);
     const QString crlfAtTheEnd = file("one/crlf.txt", lines + "end\r\n");
     CodeChangeOperation toUtf8(0, QString(), QStringLiteral("UTF8"), QStringLiteral("\n"), tree("work.tmp"));
-    run(toUtf8, rows({"doubt.txt", "katakana.txt", "euc.txt", "greek.txt", "same.txt", "ascii.txt", "crlf.txt"}),
+    run(toUtf8, rows({"doubt.txt", "katakana.txt", "euc.txt", "greek.txt", "same.txt", "ascii.txt", "plus.txt",
+                      "detail.txt", "utf7.txt", "crlf.txt"}),
         localSides(true));
     EXPECT_TRUE(read(crlfAtTheEnd) == lines + "end\n");
     EXPECT_EQ(read(inDoubt), doubtful);
@@ -289,15 +296,42 @@ TEST_F(CodeChangeTest, AutomaticJudgingRewritesNoFileInDoubtAndCountsNoFileLeftA
     EXPECT_EQ(read(greek), greekOrEuc);
     EXPECT_EQ(read(same), utf8);
     EXPECT_EQ(read(ascii), "plain text\n");
-    EXPECT_EQ(toUtf8.filesConverted(), 2);
-    EXPECT_EQ(trashed().size(), 2);
+    EXPECT_EQ(read(plus), "total = base+abs-off\n");
+    EXPECT_EQ(read(detail), codes.VbUnicode_To_UTF8(u"詳細\n", false));
+    EXPECT_EQ(read(utf7), codes.VbUnicode_To_UTF8(u"un café noir\n", false));
+    EXPECT_EQ(toUtf8.filesConverted(), 4);
+    EXPECT_EQ(trashed().size(), 4);
+    EXPECT_EQ(m_errorList, QString());
+    const QString left = QStringLiteral(" : 変換後と同じ文字コード(UTF8)と改行コードです");
+    EXPECT_EQ(m_leftList, QStringLiteral("\r\n") + inDoubt + left + QStringLiteral("\r\n") + katakana + left
+                              + QStringLiteral("\r\n") + greek + left + QStringLiteral("\r\n") + same + left
+                              + QStringLiteral("\r\n") + ascii + left + QStringLiteral("\r\n．．．"))
+        << "five rows listed, the rest counted";
+    EXPECT_EQ(m_outcome.errorCount, 0);
+    EXPECT_EQ(m_outcome.leftCount, 6);
+
+    // To another code, bytes in doubt are refused; a UTF-7 text is converted or fails.
+    file("one/utf7.txt", cafe);
+    CodeChangeOperation toSjis(0, QString(), QStringLiteral("SJIS"), QStringLiteral("\n"), tree("work.tmp"));
+    run(toSjis, rows({"doubt.txt", "detail.txt", "utf7.txt"}), localSides(true));
+    EXPECT_EQ(toSjis.filesConverted(), 0);
+    EXPECT_EQ(read(inDoubt), doubtful);
+    EXPECT_EQ(read(utf7), cafe);
     EXPECT_EQ(m_errorList, QStringLiteral("\r\n") + inDoubt + QStringLiteral(" : 文字コードを判別できないため変換しません（EUCとUTF8とSJISのいずれでも読めます）")
-                               + QStringLiteral("\r\n") + katakana + QStringLiteral(" : 文字コードを判別できないため変換しません（EUCとUTF8とSJISのいずれでも読めます）")
-                               + QStringLiteral("\r\n") + greek + QStringLiteral(" : 文字コードを判別できないため変換しません（EUCとUTF8のどちらでも読めます）"));
-    EXPECT_EQ(m_leftList, QStringLiteral("\r\n") + same + QStringLiteral(" : 変換後と同じ文字コード(UTF8)と改行コードです")
-                              + QStringLiteral("\r\n") + ascii + QStringLiteral(" : 変換後と同じ文字コード(UTF8)と改行コードです"));
-    EXPECT_EQ(m_outcome.errorCount, 3);
-    EXPECT_EQ(m_outcome.leftCount, 2);
+                               + QStringLiteral("\r\n") + detail + QStringLiteral(" : 文字コードを判別できないため変換しません（UTF8とEUCのどちらでも読めます）")
+                               + QStringLiteral("\r\n") + utf7 + QStringLiteral(" : 変換後の文字コード(SJIS)で表せない文字があります"));
+    EXPECT_EQ(m_leftList, QString());
+
+    // A UTF-7 text as iconv writes it, its runs not closed by "-", is already UTF7.
+    const QByteArray iconvUtf7 = "+ZeVnLIqe text\n";
+    const QString japanese = file("one/japanese.txt", iconvUtf7);
+    CodeChangeOperation toUtf7(0, QString(), QStringLiteral("UTF7"), QStringLiteral("\n"), tree("work.tmp"));
+    run(toUtf7, rows({"japanese.txt", "utf7.txt"}), localSides(true));
+    EXPECT_EQ(toUtf7.filesConverted(), 0);
+    EXPECT_EQ(read(japanese), iconvUtf7);
+    EXPECT_EQ(m_leftList, QStringLiteral("\r\n") + japanese + QStringLiteral(" : 変換後と同じ文字コード(UTF7)と改行コードです")
+                              + QStringLiteral("\r\n") + utf7 + QStringLiteral(" : 変換後と同じ文字コード(UTF7)と改行コードです"));
+    EXPECT_EQ(trashed().size(), 4);
 
     // Every file already as asked: nothing is rewritten, and the run says so, not 完了.
     testing::QuestionHook hook({});
@@ -307,7 +341,7 @@ TEST_F(CodeChangeTest, AutomaticJudgingRewritesNoFileInDoubtAndCountsNoFileLeftA
     EXPECT_EQ(read(ascii), "plain text\n");
     EXPECT_EQ(m_outcome.leftCount, 1);
     EXPECT_EQ(m_outcome.errorCount, 0);
-    EXPECT_EQ(trashed().size(), 2);
+    EXPECT_EQ(trashed().size(), 4);
     EXPECT_FALSE(hook.prompts.join(u'|').contains(u"完了"));
     EXPECT_TRUE(hook.prompts.join(u'|').contains(u"既に変換後の文字コードと改行コードのため書き換えなかったファイルがありました。"));
     EXPECT_TRUE(hook.prompts.join(u'|').contains(u"既に変換後の文字コードだったファイル（行）：1件"));
