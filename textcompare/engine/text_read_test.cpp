@@ -120,9 +120,10 @@ TEST_F(TextReadTest, PlainAsciiFilesAreHeldAsTheirBytes)
     EXPECT_TRUE(m_dialogs.shown().isEmpty());
 }
 
-// Ordinary texts whose judged code does not read them: each is read in the next code of
-// the judge's preference that reads it, and its list shows that code; a text that no code
-// reads asks for a code, no system error. The window's read and an unattended run alike.
+// Ordinary texts, read in the judged code or, where that does not read them, in the next
+// code of the judge's preference that reads them, and their list shows that code; a text
+// that no code reads asks for a code, no system error. The window's read and an
+// unattended run alike.
 TEST_F(TextReadTest, AJudgedCodeThatDoesNotReadTheTextGivesWayToTheNext)
 {
     QByteArray python = "def shifted(left, right, base, size):\n";
@@ -140,7 +141,7 @@ TEST_F(TextReadTest, AJudgedCodeThatDoesNotReadTheTextGivesWayToTheNext)
         int code;
         QString text;
     } cases[] = {
-        {"ASCII with many + and - pairs", python, "UTF7", FileCodeIndex::Sjis, QString::fromLatin1(python)},
+        {"ASCII with many + and - pairs before words, no UTF-7", python, "SJIS", FileCodeIndex::Sjis, QString::fromLatin1(python)},
         {"UTF-8 with one Å, UTF-8 whatever the scores", utf8, "UTF8", FileCodeIndex::Utf8, QString::fromUtf8(utf8)},
         {"Latin-1, which no code reads", latin1, "SJIS", FileCodeIndex::Auto, QString()},
         {"SJIS with a broken pair, never read as UTF-16", brokenSjis, "SJIS", FileCodeIndex::Auto, QString()},
