@@ -51,15 +51,10 @@ bool hasBinaryExtension(const QString &path, const QStringList &binJdExt)
                        [&lowered](const QString &extension) { return lowered.endsWith(u'.' + extension.toLower()); });
 }
 
-// Whether every line end of `bytes`, a text in `code`, is `lineEnd` (CR, LF or CR LF).
-bool hasLineEnds(const QString &code, QByteArrayView bytes, const QString &lineEnd)
+// Whether every line end of `bytes`, a text in a code whose CR and LF bytes are those
+// characters, is `lineEnd` (CR, LF or CR LF).
+bool hasLineEnds(QByteArrayView bytes, const QString &lineEnd)
 {
-    // In every code but UTF-16 a CR or LF byte is that character.
-    if (code == u"UNICODE") {
-        common::NonCodeClass codes;
-        const QString text = codes.ToVbUnicode(code, bytes);
-        return common::NonCodeClass::ChangeLineEnds(text, lineEnd) == text;
-    }
     if (lineEnd == u"\n")
         return !bytes.contains('\r');
     if (lineEnd == u"\r")
@@ -237,9 +232,12 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
         result.refusal = QStringLiteral("変換後の文字コード(") + targetCode + QStringLiteral(")で表せない文字があります");
         return result;
     }
-    // A file in the target code with the line ends asked for is left as it is, even where
-    // the encoder would spell its text with other bytes (UTF-7 runs closed without "-").
-    if ((unchanged && convertedSize == bytes.size()) || (code == targetCode && hasLineEnds(code, bytes, lineEnd))) {
+    // A file whose converted bytes are its own is left as it is; so is a UTF-7 file with
+    // the line ends asked for, which the encoder would only spell with other bytes (runs
+    // closed by "-"). In every other code other bytes say more: a byte-order mark, another
+    // byte order.
+    const bool utf7AsAsked = code == u"UTF7" && targetCode == u"UTF7" && hasLineEnds(bytes, lineEnd);
+    if ((unchanged && convertedSize == bytes.size()) || utf7AsAsked) {
         result.refusal = QStringLiteral("変換後と同じ文字コード(") + targetCode + QStringLiteral(")と改行コードです");
         result.alreadyInTarget = true;
         return result;

@@ -282,12 +282,14 @@ TEST_F(CodeChangeTest, AutomaticJudgingRewritesNoFileInDoubtAndCountsNoFileLeftA
     const QString detail = file("one/detail.txt", codes.VbUnicode_To_UTF8(u"詳細\r\n", false));
     const QByteArray cafe = "un caf+AOk noir\n";
     const QString utf7 = file("one/utf7.txt", cafe);
+    // UTF-8 behind a byte-order mark is no file already as it would be written.
+    const QString marked = file("one/marked.txt", "\xEF\xBB\xBF" + utf8);
     // Converted in pieces, all but the last already as they would be written.
     const QByteArray lines = utf8.repeated(1 << 20);
     const QString crlfAtTheEnd = file("one/crlf.txt", lines + "end\r\n");
     CodeChangeOperation toUtf8(0, QString(), QStringLiteral("UTF8"), QStringLiteral("\n"), tree("work.tmp"));
     run(toUtf8, rows({"doubt.txt", "katakana.txt", "euc.txt", "greek.txt", "same.txt", "ascii.txt", "plus.txt",
-                      "detail.txt", "utf7.txt", "crlf.txt"}),
+                      "detail.txt", "utf7.txt", "crlf.txt", "marked.txt"}),
         localSides(true));
     EXPECT_TRUE(read(crlfAtTheEnd) == lines + "end\n");
     EXPECT_EQ(read(inDoubt), doubtful);
@@ -299,8 +301,9 @@ TEST_F(CodeChangeTest, AutomaticJudgingRewritesNoFileInDoubtAndCountsNoFileLeftA
     EXPECT_EQ(read(plus), "total = base+abs-off\n");
     EXPECT_EQ(read(detail), codes.VbUnicode_To_UTF8(u"詳細\n", false));
     EXPECT_EQ(read(utf7), codes.VbUnicode_To_UTF8(u"un café noir\n", false));
-    EXPECT_EQ(toUtf8.filesConverted(), 4);
-    EXPECT_EQ(trashed().size(), 4);
+    EXPECT_EQ(read(marked), utf8);
+    EXPECT_EQ(toUtf8.filesConverted(), 5);
+    EXPECT_EQ(trashed().size(), 5);
     EXPECT_EQ(m_errorList, QString());
     const QString left = QStringLiteral(" : 変換後と同じ文字コード(UTF8)と改行コードです");
     EXPECT_EQ(m_leftList, QStringLiteral("\r\n") + inDoubt + left + QStringLiteral("\r\n") + katakana + left
@@ -331,7 +334,7 @@ TEST_F(CodeChangeTest, AutomaticJudgingRewritesNoFileInDoubtAndCountsNoFileLeftA
     EXPECT_EQ(read(japanese), iconvUtf7);
     EXPECT_EQ(m_leftList, QStringLiteral("\r\n") + japanese + QStringLiteral(" : 変換後と同じ文字コード(UTF7)と改行コードです")
                               + QStringLiteral("\r\n") + utf7 + QStringLiteral(" : 変換後と同じ文字コード(UTF7)と改行コードです"));
-    EXPECT_EQ(trashed().size(), 4);
+    EXPECT_EQ(trashed().size(), 5);
 
     // Every file already as asked: nothing is rewritten, and the run says so, not 完了.
     testing::QuestionHook hook({});
@@ -341,7 +344,7 @@ TEST_F(CodeChangeTest, AutomaticJudgingRewritesNoFileInDoubtAndCountsNoFileLeftA
     EXPECT_EQ(read(ascii), "plain text\n");
     EXPECT_EQ(m_outcome.leftCount, 1);
     EXPECT_EQ(m_outcome.errorCount, 0);
-    EXPECT_EQ(trashed().size(), 4);
+    EXPECT_EQ(trashed().size(), 5);
     EXPECT_FALSE(hook.prompts.join(u'|').contains(u"完了"));
     EXPECT_TRUE(hook.prompts.join(u'|').contains(u"既に変換後の文字コードと改行コードのため書き換えなかったファイルがありました。"));
     EXPECT_TRUE(hook.prompts.join(u'|').contains(u"既に変換後の文字コードだったファイル（行）：1件"));
