@@ -203,9 +203,9 @@ enum class Utf8Names {
     InTheCode,
 };
 
-// The name decoded in `code`, when the bytes are valid there, read as no control
-// character (a code that maps stray bytes to C1 controls does not read them) and encode
-// back to themselves.
+// The name decoded in `code`, when the bytes are valid there, read as no C1 control
+// character (a code that maps stray bytes beyond ASCII to them does not read them) and
+// encode back to themselves.
 std::optional<QString> decodedIn(const QString &code, QByteArrayView name, Utf8Names utf8Names = Utf8Names::Utf8Only)
 {
     if (isAsciiName(name))
@@ -216,7 +216,7 @@ std::optional<QString> decodedIn(const QString &code, QByteArrayView name, Utf8N
     ConvertedText decoded = AdoBytesToString(charset, name);
     if (!decoded.clean()
         || std::any_of(decoded.text.cbegin(), decoded.text.cend(),
-                       [](QChar c) { return c.category() == QChar::Other_Control; }))
+                       [](QChar c) { return c.unicode() >= 0x80 && c.unicode() <= 0x9F; }))
         return std::nullopt;
     const ConvertedBytes encoded = AdoStringToBytes(charset, decoded.text);
     if (!encoded.clean() || encoded.bytes != name)
