@@ -1,4 +1,5 @@
 #include "idlebackup/backup_program.h"
+#include "idlebackup/copy_record.h"
 
 #include "common/browse_for_folder.h"
 #include "common/common_module.h"
@@ -48,6 +49,7 @@ BackupProgram::BackupProgram(ProgramHost &host, Clock &clock, ProcessorMeter &me
     , m_pacer(clock, meter, m_settings, m_flags, [&host] { host.pumpEvents(); })
     , m_work(BakList, CurrentEntry, m_settings, m_flags, m_pacer, clock, host)
 {
+    m_work.setRecordFolder(CopyRecordFolder(IniPath));
     connect(&CpuTimer, &QTimer::timeout, this, &BackupProgram::CpuTimer_Timer);
     connect(&CheckTimer, &QTimer::timeout, this, &BackupProgram::CheckTimer_Timer);
     connect(&WaitTimer, &QTimer::timeout, this, &BackupProgram::WaitTimer_Timer);

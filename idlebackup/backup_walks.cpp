@@ -1,5 +1,6 @@
 #include "idlebackup/backup_list.h"
 #include "idlebackup/backup_work.h"
+#include "idlebackup/copy_record.h"
 #include "idlebackup/copy_rules.h"
 #include "idlebackup/file_access.h"
 #include "idlebackup/file_copy.h"
@@ -80,8 +81,8 @@ QString nameHeldReason(const QByteArray &heldName, bool folder = false)
         .arg(DisplayPath(heldName));
 }
 
-// Why a copy that a copy left incomplete (IsIncompleteCopy), whose file is gone, is not
-// copied back.
+// Why a copy that a copy left incomplete (CopyRecord), whose file is gone, is not copied
+// back.
 const QString IncompleteCopyReason
     = QStringLiteral("コピー中も書き込まれていたファイルの不完全なコピーです。どこにもコピーしません。");
 
@@ -360,7 +361,13 @@ void BackupWork::BackUpEntry(const QString &original, const QString &destination
 {
     m_history = &history;
     m_mounts = mounts;
+    m_record->open(m_recordFolder, original, destination);
+    m_passItems.clear();
     const auto forget = qScopeGuard([this] {
+        // A whole pass shows what it found: the items it did not list again go.
+        if (m_flags.going())
+            keepOnlyPassItems();
+        m_record->close();
         m_history = nullptr;
         m_mounts.reset();
         // Every copy is placed or failed: the backup's disk is held open no longer.
@@ -521,9 +528,10 @@ void BackupWork::copyFileOnly(const QString &OrgPath, const QString &BakPath, Wa
             if (target.link)
                 due = false;
             else if (target.regular())
-                due = IsIncompleteCopy(target.info.st_mtim)
-                      || CopyIsDue(qint64(target.info.st_mtim.tv_sec) - qint64(source.st_mtim.tv_sec),
-                                target.info.st_size != source.st_size, m_settings.NewOverWr == 1, twoSeconds());
+                due = recordedDue(platform::BytesOfText(OrgPath), source, targetPath, &target.info)
+                          .value_or(CopyIsDue(qint64(target.info.st_mtim.tv_sec) - qint64(source.st_mtim.tv_sec),
+                                              target.info.st_size != source.st_size, m_settings.NewOverWr == 1,
+                                              twoSeconds()));
         }
         if (due) {
             showItem(QStringLiteral("コピー ") + OrgPath);
@@ -824,7 +832,8 @@ void BackupWork::copyFileEntry(const CopyWalk &walk, WalkFolder &source, TargetF
             return;
         }
     }
-    CopySource listed{FileAt{source.descriptor.get(), name, QString()}, walk.way != Way::SyncToOriginal, entry.file};
+    CopySource listed{FileAt{source.descriptor.get(), name, QString(), sourcePath}, walk.way != Way::SyncToOriginal,
+                      entry.file};
     if (walk.way != Way::Backup) {
         const SyncedFile sourceFile(source.descriptor.get(), name);
         const SyncedFile targetFile(targetOpen ? target.fd() : -1, targetName, decided.present ? &copy : nullptr);
@@ -833,11 +842,16 @@ void BackupWork::copyFileEntry(const CopyWalk &walk, WalkFolder &source, TargetF
                           ComparedInTwoSeconds(source.grain, sourceFile.info.st_mtim, target.grain,
                                                targetFile.info.st_mtim),
                           walk.way, sourcePath, target.path + targetName);
-    } else if (decided.present && S_ISREG(copy.st_mode))
-        due = IsIncompleteCopy(copy.st_mtim)
-              || CopyIsDue(qint64(copy.st_mtim.tv_sec) - qint64(entry.modified.tv_sec),
-                           copy.st_size != entry.file.size, m_settings.NewOverWr == 1,
-                           ComparedInTwoSeconds(source.grain, entry.modified, target.grain, copy.st_mtim));
+    } else if (decided.present && S_ISREG(copy.st_mode)) {
+        struct stat sourceInfo{};
+        sourceInfo.st_size = entry.file.size;
+        sourceInfo.st_mtim = entry.modified;
+        sourceInfo.st_ino = entry.file.inode;
+        due = recordedDue(sourcePath, sourceInfo, target.path + targetName, &copy)
+                  .value_or(CopyIsDue(qint64(copy.st_mtim.tv_sec) - qint64(entry.modified.tv_sec),
+                                      copy.st_size != entry.file.size, m_settings.NewOverWr == 1,
+                                      ComparedInTwoSeconds(source.grain, entry.modified, target.grain, copy.st_mtim)));
+    }
     if (!due) {
         showItem(QString(), sourcePath);
         return;
@@ -845,8 +859,9 @@ void BackupWork::copyFileEntry(const CopyWalk &walk, WalkFolder &source, TargetF
     listed.at.display = DisplayPath(sourcePath);
     showItem(QStringLiteral("コピー ") + listed.at.display);
     if (makeTarget(walk, target))
-        copyFile(listed, FileAt{target.fd(), targetName, DisplayPath(target.path + targetName)}, target.descriptor,
-                 decided);
+        copyFile(listed,
+                 FileAt{target.fd(), targetName, DisplayPath(target.path + targetName), target.path + targetName},
+                 target.descriptor, decided);
 }
 
 BackupWork::FoldedPair BackupWork::foldedPair(const CopyWalk &walk, WalkFolder &source, TargetFolder &target,
@@ -907,21 +922,23 @@ bool BackupWork::syncCopyDue(const SyncedFile &source, const SyncedFile &target,
     listWhile(backupLink, FailureKind::FileLink, [&] { return DisplayPath(backupPath); });
     if (backupLink)
         return false;
-    // A copy left incomplete is never copied anywhere: where its file is there, the way
-    // toward it replaces it; where it is not, the copy is listed as incomplete.
-    if (source.regular() && IsIncompleteCopy(source.info.st_mtim)) {
-        const bool alone = !target.there;
-        const auto item = [&] { return DisplayPath(sourcePath) + QStringLiteral("->") + DisplayPath(targetPath); };
-        if (alone)
-            listFailure(FailureItem(item(), FailureKind::Copy), IncompleteCopyReason);
-        else
-            listWhile(false, FailureKind::Copy, item);
-        return false;
-    }
-    if (source.regular() && target.regular() && IsIncompleteCopy(target.info.st_mtim)) {
+    // A copy placed is judged by the record: never copied over the file it was read from,
+    // and copied again once that file is not in the state read. A copy left incomplete is
+    // never copied anywhere: where its file is there, the way toward it replaces it; where
+    // it is not, the copy is listed as incomplete.
+    bool incompleteSource = false;
+    const std::optional<bool> recorded
+        = source.regular() ? recordedDue(sourcePath, source.info, targetPath, target.regular() ? &target.info : nullptr,
+                                         &incompleteSource)
+                           : std::nullopt;
+    if (recorded) {
         listWhile(false, FailureKind::BothChanged,
                   [&] { return DisplayPath(originalPath) + QStringLiteral("<->") + DisplayPath(backupPath); });
-        return true;
+        if (incompleteSource && !target.there)
+            listFailure(FailureItem(DisplayPath(sourcePath) + QStringLiteral("->") + DisplayPath(targetPath),
+                                    FailureKind::Copy),
+                        IncompleteCopyReason);
+        return *recorded;
     }
     // Whatever else is not a pair of files is left to the copy, which reports it.
     if (!source.regular() || !target.there || (!target.regular() && !target.link))
@@ -935,6 +952,22 @@ bool BackupWork::syncCopyDue(const SyncedFile &source, const SyncedFile &target,
     const bool originalLinkStays = target.link && newer == NewerFile::Source;
     listWhile(originalLinkStays, FailureKind::FileLink, [&] { return DisplayPath(originalPath); });
     return newer == NewerFile::Source && !originalLinkStays;
+}
+
+std::optional<bool> BackupWork::recordedDue(const QByteArray &sourcePath, const struct stat &sourceInfo,
+                                            const QByteArray &targetPath, const struct stat *targetInfo,
+                                            bool *incompleteSource) const
+{
+    const FileState sourceState = FileState::of(sourceInfo);
+    if (const PlacedCopy *back = m_record->copyAt(sourcePath, targetPath); back && back->standsAt(sourceState)) {
+        if (incompleteSource)
+            *incompleteSource = back->incomplete;
+        return false;
+    }
+    const PlacedCopy *copy = targetInfo ? m_record->copyAt(targetPath, sourcePath) : nullptr;
+    if (!copy || !copy->standsAt(FileState::of(*targetInfo)))
+        return std::nullopt;
+    return copy->incomplete || sourceState != copy->read;
 }
 
 void BackupWork::listWhile(bool holds, const char16_t *kind, const std::function<QString()> &path)

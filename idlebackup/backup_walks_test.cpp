@@ -891,9 +891,9 @@ TEST_F(WalkTest, FatBackupsPairNamesAsTheDiskFoldsThem)
 
 // A file that is written to between the walk and its copy, and while it is read, is not
 // placed over its backup as a whole copy, yet it gets one: where it has none yet, and
-// after its copy was dropped so on three passes in a row, what was read is placed, with
-// the time that marks it incomplete, so that the next pass copies it again; the file is
-// listed, saying why.
+// after its copy was dropped so on three passes in a row, what was read is placed and
+// recorded as incomplete, so that the next pass copies it again; the file is listed,
+// saying why.
 TEST_F(WalkTest, AFileAlwaysBeingWrittenStillGetsABackup)
 {
     // Every pause of the copy lets events run.
@@ -924,10 +924,10 @@ TEST_F(WalkTest, AFileAlwaysBeingWrittenStillGetsABackup)
             EXPECT_EQ(errors(), item);
             EXPECT_EQ(m_work.failureReasons(1), item + "\n　コピー中もファイルが書き込まれていました。" + reason);
         };
-        // The copy placed holds lines the log had, with the time that marks it incomplete.
+        // The copy placed holds lines the log had, with the time the log had at the open.
         const auto placedAsOpened = [&] {
             EXPECT_TRUE(read(log).startsWith(read(copy)));
-            EXPECT_EQ(QFileInfo(copy).lastModified().toSecsSinceEpoch(), 315619200);
+            EXPECT_LT(QFileInfo(copy).lastModified(), QFileInfo(log).lastModified());
         };
         const QString kept = "読み込んだ内容を置きましたが、バックアップは不完全です。次回もコピーします。";
         pass(kept);
@@ -1108,6 +1108,14 @@ public:
             ::usleep(1000);
         EXPECT_GT(QFileInfo(m_target).size(), before);
     }
+    // Waits until the file has not grown for a fifth of a second: the writer rests.
+    void waitWhileGrowing()
+    {
+        for (qint64 size = -1; QFileInfo(m_target).size() != size;) {
+            size = QFileInfo(m_target).size();
+            ::usleep(200000);
+        }
+    }
     // Feeds the rest and waits for the writer to end.
     void finish()
     {
@@ -1131,11 +1139,12 @@ private:
 };
 
 // A copy made while its file was being brought in by a writer that gives the file its old
-// time when it finishes (tar -x, cp -p) is marked incomplete, and the row says so. Once the
-// writer is done, the next pass, also of a program started anew (as after its end or a
-// kill), copies the finished file over it, never it over the finished file: in backup
-// mode and in sync mode, on ext4 and FAT backups, and with the file brought into the
-// backup side of a sync.
+// time when it finishes (tar -x, cp -p) is recorded as incomplete, and the row says so;
+// so is a copy of such a file read whole while its writer paused, as the copy of that
+// state. Once the writer is done, the next pass, also of a program started anew (as
+// after its end or a kill), copies the finished file over it, never it over the finished
+// file: in backup mode and in sync mode, on ext4 and FAT backups, and with the file
+// brought into the backup side of a sync.
 TEST_F(WalkTest, AnIncompleteCopyNeverStandsForItsFile)
 {
     platform::testing::FatFileSystem disk;
@@ -1146,12 +1155,16 @@ TEST_F(WalkTest, AnIncompleteCopyNeverStandsForItsFile)
         SlowWriter::Kind writer;
         bool fat;
         bool intoBackup;
+        bool pauses; // the writer rests while the file is read
     } cases[] = {
-        {"backup mode, tar -x, FAT", 0, SlowWriter::Tar, true, false},
-        {"backup mode, cp -p, ext4", 0, SlowWriter::CopyKeepingTime, false, false},
-        {"sync mode, cp -p, FAT", 1, SlowWriter::CopyKeepingTime, true, false},
-        {"sync mode, tar -x, ext4", 1, SlowWriter::Tar, false, false},
-        {"sync mode, cp -p into the backup", 1, SlowWriter::CopyKeepingTime, false, true},
+        {"backup mode, tar -x, FAT", 0, SlowWriter::Tar, true, false, false},
+        {"backup mode, cp -p, ext4", 0, SlowWriter::CopyKeepingTime, false, false, false},
+        {"sync mode, cp -p, FAT", 1, SlowWriter::CopyKeepingTime, true, false, false},
+        {"sync mode, tar -x, ext4", 1, SlowWriter::Tar, false, false, false},
+        {"sync mode, cp -p into the backup", 1, SlowWriter::CopyKeepingTime, false, true, false},
+        {"sync mode, cp -p pausing", 1, SlowWriter::CopyKeepingTime, false, false, true},
+        {"sync mode, tar -x pausing, FAT", 1, SlowWriter::Tar, true, false, true},
+        {"backup mode, cp -p pausing", 0, SlowWriter::CopyKeepingTime, false, false, true},
     };
     QByteArray content;
     for (int block = 0; content.size() < 3 << 20; ++block)
@@ -1176,26 +1189,38 @@ TEST_F(WalkTest, AnIncompleteCopyNeverStandsForItsFile)
         writer.feed(1 << 20);
         bool fedWhileRead = false;
         m_host.onPump = [&] {
-            if (fedWhileRead || temporaries(QFileInfo(copy).path()).isEmpty())
+            if (c.pauses || fedWhileRead || temporaries(QFileInfo(copy).path()).isEmpty())
                 return;
             fedWhileRead = true;
             writer.feed(256 << 10);
         };
+        if (c.pauses)
+            writer.waitWhileGrowing();
         backUp(original, backupRoot);
         m_host.onPump = nullptr;
-        ASSERT_TRUE(fedWhileRead);
-        EXPECT_EQ(QFileInfo(copy).lastModified().toSecsSinceEpoch(), 315619200);
-        EXPECT_TRUE(m_work.failureReasons(1).contains("バックアップは不完全です")) << m_work.failureReasons(1).toStdString();
+        if (c.pauses) {
+            EXPECT_TRUE(content.startsWith(read(copy)));
+            EXPECT_LT(read(copy).size(), content.size());
+        } else {
+            ASSERT_TRUE(fedWhileRead);
+            EXPECT_TRUE(m_work.failureReasons(1).contains("バックアップは不完全です"))
+                << m_work.failureReasons(1).toStdString();
+        }
 
         writer.finish();
         ASSERT_EQ(QFileInfo(written).lastModified().toSecsSinceEpoch(), SlowWriter::OldTime);
         for (int pass = 0; pass < 2; ++pass) {
             BackupWork restarted{m_grid, m_currentEntry, m_settings, m_flags, m_pacer, m_clock, m_host};
+            restarted.setRecordFolder(m_folder.path() + "/records");
             restarted.BackUpEntry(original, backupRoot, m_history, MountTable::current());
-            EXPECT_EQ(read(written), content);
-            EXPECT_EQ(read(copy), content);
+            EXPECT_TRUE(read(written) == content) << "pass " << pass;
+            EXPECT_TRUE(read(copy) == content) << "pass " << pass;
+            EXPECT_EQ(restarted.failureReasons(1), "");
             EXPECT_EQ(errors(), "");
         }
+        // The FAT disk is small: the next case gets its room.
+        if (c.fat)
+            QDir(backupRoot).removeRecursively();
     }
 }
 

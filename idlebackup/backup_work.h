@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -28,6 +29,7 @@ struct TargetState;
 
 namespace idlebackup {
 
+class CopyRecord;
 struct CopySource;
 struct FileAt;
 struct FolderEntry;
@@ -101,12 +103,20 @@ inline constexpr int Remove = 1; // remove from every entry's list
 // user changed meanwhile is left alone and the copy is dropped (the next pass decides
 // again). A file that changes while it is read is dropped likewise, unless it has no
 // copy yet or its copy was dropped so on three passes in a row: then what was read is
-// placed, marked as incomplete by its time (IsIncompleteCopy), and the file is listed.
-// Such a copy stands for no file, whatever times its source is given later (cp -p and
-// tar -x give the source its old time only when they finish): the next pass replaces
-// it with a whole copy once the file holds still, and it is never copied over anything,
-// nor back in sync mode. The walks remove the temporaries that killed copies left
-// behind. Every copy dropped is listed with a reason (failureReasons).
+// placed and the file is listed. The walks remove the temporaries that killed copies
+// left behind. Every copy dropped is listed with a reason (failureReasons).
+//
+// Every copy placed is first noted in the entry's record (CopyRecord): what it was read
+// from and in which state, and whether it is incomplete. A file that is exactly a copy
+// placed is judged by the record, not by the times (cp -p, tar -x and rsync -t give the
+// file they write its old time only when they finish, after a copy of a part may have
+// been made): it is copied again once its source is not in the state read, to the
+// nanosecond, and is never copied over its source, in either way of sync mode. An
+// incomplete copy stands for no file: the next whole copy replaces it, and it is never
+// copied anywhere. Files that the record does not know are judged by the times.
+//
+// The failure column of an entry shows what its last pass found: an item that a whole
+// pass did not list again goes.
 //
 // The walks go down both trees through open folders: each item is looked up in the
 // folder that was opened and checked (openat, fstatat), never by its whole path. So a
@@ -128,6 +138,9 @@ inline constexpr int Remove = 1; // remove from every entry's list
 class BackupWork
 {
 public:
+    // Where the records of the copies placed are kept (CopyRecord); none when empty.
+    void setRecordFolder(const QString &folder) { m_recordFolder = folder; }
+
     BackupWork(platform::FlexGrid &bakList, const qint32 &currentEntry, BackupSettings &settings,
                const RunFlags &flags, Pacer &pacer, Clock &clock, WorkHost &host);
     ~BackupWork();
@@ -243,6 +256,14 @@ private:
     // both sides is listed (BothChanged); its item goes once the pair is settled.
     bool syncCopyDue(const SyncedFile &source, const SyncedFile &target, bool twoSeconds, Way way,
                      const QByteArray &sourcePath, const QByteArray &targetPath);
+    // What the record of copies placed says of copying `source` (at `sourcePath`, examined
+    // as `sourceInfo`) over `target` (`targetInfo`, null when nothing is there): nothing
+    // when it knows neither as a copy of the other, else whether the copy is due. A file
+    // that is a copy of the other is never due; `incompleteSource` tells that it is an
+    // incomplete one.
+    std::optional<bool> recordedDue(const QByteArray &sourcePath, const struct stat &sourceInfo,
+                                    const QByteArray &targetPath, const struct stat *targetInfo,
+                                    bool *incompleteSource = nullptr) const;
     // Keeps the item `path` followed by `kind` in the entry's list while it `holds`, and
     // takes it off once it no longer does.
     void listWhile(bool holds, const char16_t *kind, const std::function<QString()> &path);
@@ -307,6 +328,8 @@ private:
     // failureReasons tells for it: `reason`, or the failure captured last.
     void listFailure(const QString &item, const QString &reason = QString());
     void clearFolderFailures(const QByteArray &path);
+    // Takes off the entry's list every item that the pass did not list (m_passItems).
+    void keepOnlyPassItems();
     void writeStatus(const char16_t *tag);
     void showItem(const QString &text);
     // Shows `prefix` followed by the path `path` (bytes, as DisplayPath shows them); the
@@ -333,6 +356,10 @@ private:
     std::deque<WaitingCopy> m_waiting;
     // The reasons of the failure items listed, by item.
     QHash<QString, QString> m_reasons;
+    QString m_recordFolder;
+    std::unique_ptr<CopyRecord> m_record;
+    // The failure items listed in the entry's pass under way.
+    QSet<QString> m_passItems;
     // By copy item: the passes in a row whose copy was dropped because the file changed
     // while it was read.
     QHash<QString, int> m_changingDrops;

@@ -1,5 +1,6 @@
 #include "idlebackup/backup_list.h"
 #include "idlebackup/backup_work.h"
+#include "idlebackup/copy_record.h"
 #include "idlebackup/copy_rules.h"
 #include "idlebackup/file_access.h"
 #include "idlebackup/file_copy.h"
@@ -90,6 +91,8 @@ struct BackupWork::WaitingCopy
     QString item; // its failure item
     QString display; // its target
     bool sourceChanged = false; // holds what was read of a file that changed meanwhile
+    QByteArray targetPath;
+    QByteArray sourcePath;
 };
 
 BackupWork::~BackupWork() = default;
@@ -104,6 +107,7 @@ BackupWork::BackupWork(platform::FlexGrid &bakList, const qint32 &currentEntry, 
     , m_clock(clock)
     , m_host(host)
     , m_copies(std::make_unique<platform::DurableCopies>(MaxWaitingCopies, MaxWaitingBytes, SyncBatch))
+    , m_record(std::make_unique<CopyRecord>())
 {
 }
 
@@ -129,10 +133,12 @@ void BackupWork::copyFileOver(const QString &source, const QString &destination,
     const Descriptor sourceFolder = OpenFolder(platform::BytesOfText(ParentFolderOf(source)));
     const auto targetFolder
         = std::make_shared<const Descriptor>(OpenFolder(platform::BytesOfText(ParentFolderOf(destination))));
-    copyFile(CopySource{FileAt{sourceFolder.get(), platform::BytesOfText(FileNameOf(source)), source}, followsLink,
-                        listed},
-             FileAt{targetFolder->get(), platform::BytesOfText(FileNameOf(destination)), destination}, targetFolder,
-             decided);
+    copyFile(CopySource{FileAt{sourceFolder.get(), platform::BytesOfText(FileNameOf(source)), source,
+                               platform::BytesOfText(source)},
+                        followsLink, listed},
+             FileAt{targetFolder->get(), platform::BytesOfText(FileNameOf(destination)), destination,
+                    platform::BytesOfText(destination)},
+             targetFolder, decided);
     placeWrittenCopies(true);
 }
 
@@ -187,7 +193,7 @@ void BackupWork::copyFile(const CopySource &listed, const FileAt &target,
         if (!written.copy)
             return;
         m_copies->addWritten(std::move(written.copy), syncAlone);
-        m_waiting.push_back(WaitingCopy{item, target.display, written.sourceChanged});
+        m_waiting.push_back(WaitingCopy{item, target.display, written.sourceChanged, target.path, listed.at.path});
         placeWrittenCopies(false);
     } catch (const CopySourceIsLink &) {
         common::SaveErr();
@@ -196,8 +202,10 @@ void BackupWork::copyFile(const CopySource &listed, const FileAt &target,
     } catch (const CopySourceReplaced &) {
         drop(SourceReplacedReason, false);
     } catch (const CopySourceChanging &) {
-        const bool incompleteTarget = decided.present && IsIncompleteCopy(timespec{
-            time_t(decided.identity.modifiedNs / 1000000000), long(decided.identity.modifiedNs % 1000000000)});
+        const PlacedCopy *placed = m_record->copyAt(target.path, listed.at.path);
+        const bool incompleteTarget
+            = decided.present && placed && placed->incomplete
+              && placed->standsAt(FileState{decided.identity.size, decided.identity.modifiedNs, decided.identity.inode});
         drop(incompleteTarget ? IncompleteTargetChangingReason : SourceChangingReason, true);
     } catch (...) {
         drop(QString(), false);
@@ -221,6 +229,15 @@ void BackupWork::placeWrittenCopies(bool all, const Descriptor *nextFolder)
             // A failed sync may have lost any copy that waited for it.
             if (!copy->failure().isEmpty())
                 FailCopyWithSystemText(QStringLiteral("書き込めません。"), waiting.display, copy->error());
+            // The record knows the copy before it takes its place: a kill after the
+            // rename leaves a copy that the record tells as such.
+            if (const platform::WrittenCopy *written = copy->written(); written && !waiting.targetPath.isEmpty()) {
+                const auto stateOf = [](const platform::FileIdentity &identity) {
+                    return FileState{identity.size, identity.modifiedNs, identity.inode};
+                };
+                m_record->note(waiting.targetPath, PlacedCopy{waiting.sourcePath, stateOf(written->readFrom()),
+                                                              stateOf(written->written()), waiting.sourceChanged});
+            }
             const platform::Placement placement = copy->place();
             if (placement.outcome == platform::Placement::Outcome::TargetChanged) {
                 reason = TargetSavedReason;
@@ -370,6 +387,7 @@ void BackupWork::SetFileErrMsg(const QString &item, int mode)
     const int row = currentRow();
     if (row < 0)
         return;
+    m_passItems.insert(item);
     QString list = m_bakList.textMatrix(row, BakListColumn::Errors);
     if (findItem(list, item) >= 0)
         return;
@@ -377,6 +395,33 @@ void BackupWork::SetFileErrMsg(const QString &item, int mode)
         list += ItemSeparator;
     list += item;
     m_bakList.setTextMatrix(row, BakListColumn::Errors, list.left(ErrorListMaxLength));
+}
+
+void BackupWork::keepOnlyPassItems()
+{
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    const QString list = m_bakList.textMatrix(row, BakListColumn::Errors);
+    if (list.isEmpty())
+        return;
+    // In the order of the list (a path may hold commas: items are found whole).
+    std::map<qsizetype, QString> kept;
+    for (const QString &item : std::as_const(m_passItems)) {
+        const qsizetype at = findItem(list, item);
+        if (at >= 0)
+            kept.emplace(at, item);
+    }
+    for (auto reason = m_reasons.begin(); reason != m_reasons.end();) {
+        if (!m_passItems.contains(reason.key()) && findItem(list, reason.key()) >= 0)
+            reason = m_reasons.erase(reason);
+        else
+            ++reason;
+    }
+    QStringList items;
+    for (const auto &[at, item] : kept)
+        items.append(item);
+    m_bakList.setTextMatrix(row, BakListColumn::Errors, items.join(ItemSeparator));
 }
 
 QString BackupWork::messageText() const

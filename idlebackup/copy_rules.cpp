@@ -1,7 +1,6 @@
 #include "idlebackup/copy_rules.h"
 
 #include "platform/byte_text.h"
-#include "platform/file_copy.h"
 
 #include <QStringList>
 
@@ -46,11 +45,6 @@ bool ComparedInTwoSeconds(TimeGrain oneGrain, const timespec &one, TimeGrain oth
 QString FoldedName(QByteArrayView name)
 {
     return platform::TextOfBytes(name).toCaseFolded();
-}
-
-bool IsIncompleteCopy(const timespec &modified)
-{
-    return platform::IsIncompleteCopyTime(modified);
 }
 
 NewerFile NewerOf(const timespec &source, const timespec &copy, bool sizesDiffer, bool onFat)

@@ -36,12 +36,6 @@ QString FoldedName(QByteArrayView name);
 // overwritten only under NewOverWr.
 bool CopyIsDue(qint64 seconds, bool sizesDiffer, bool newOverWrite, bool onFat);
 
-// Whether a file with the modification time `modified` is a copy that a copy left
-// incomplete (its source changed while it was read; platform::IsIncompleteCopyTime). It
-// stands for no file: it is replaced by its source's next whole copy whatever the times
-// and sizes tell, and it is never copied over anything nor copied anywhere.
-bool IsIncompleteCopy(const timespec &modified);
-
 // Which of two files that sync mode finds on both sides, a source and its copy, is the
 // newer one.
 enum class NewerFile {

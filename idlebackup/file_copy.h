@@ -20,6 +20,8 @@ struct FileAt
     int folder = -1;
     QByteArray name;
     QString display;
+    // Its whole path (bytes), by which the record of copies placed knows it.
+    QByteArray path;
 };
 
 // The source of a copy as the walk that decided on it listed it: the item, whether a

@@ -113,6 +113,7 @@ public:
         m_settings.NoneStr.clear();
         m_settings.NoneExt.clear();
         m_flags.RunFlag = 1;
+        m_work.setRecordFolder(m_folder.path() + QStringLiteral("/records"));
     }
 
     QString cell(int entry, int column) const { return m_grid.textMatrix(entry + 1, column); }

@@ -608,13 +608,13 @@ CopyWrite WriteCopy(const CopySource &source, const std::shared_ptr<const Descri
         if (!source.keepsChangedRead)
             return failed(CopyWrite::Failure::SourceChanged, 0);
         result.sourceChanged = true;
-        const struct timespec marked[2] = {before.st_atim, {IncompleteCopySeconds, 0}};
-        result.written->setTimes(marked);
     }
     if (::fchmod(output, before.st_mode & 0777) != 0 && !cannotHoldPermissions(errno))
         return failed(CopyWrite::Failure::Write, errno);
-    if (::futimens(output, result.written->times()) != 0)
+    struct stat copied;
+    if (::futimens(output, times) != 0 || ::fstat(output, &copied) != 0)
         return failed(CopyWrite::Failure::Times, errno);
+    result.written->setIdentities(IdentityOf(before), IdentityOf(copied));
     if (syncAlone) {
         int synced;
         do {

@@ -52,18 +52,6 @@ ContentCopy CopyFileContents(int input, int output, qint64 stepBytes,
 // name is not followed when it is a link. Returns 0, or the system's error number.
 int KeepTimesAfterRename(int folder, const QByteArray &name, const struct timespec times[2]);
 
-// The modification time that marks a copy as incomplete (CopySource::keepsChangedRead):
-// 1980-01-02 00:00:00 UTC, which every disk holds as it is (FAT keeps even seconds from
-// 1980 on, in local time), so the mark stays on the copy through the program's end and
-// any kill. No writer that finishes a file later (cp -p, tar -x, mv from another disk)
-// can make such a copy look newer than its source by the times it gives the source.
-inline constexpr time_t IncompleteCopySeconds = 315619200;
-// Whether a file's modification time `modified` is that mark.
-inline bool IsIncompleteCopyTime(const struct timespec &modified)
-{
-    return modified.tv_sec == IncompleteCopySeconds;
-}
-
 // Makes many written files durable together. A writer notes the file system of each
 // file before it writes there (note), counts each file once it is written and closed
 // (count), and a sync of every file system noted (syncfs) that begins after that count
@@ -203,12 +191,14 @@ public:
     // The bytes of the copy.
     qint64 bytes() const { return m_bytes; }
     void setBytes(qint64 bytes) { m_bytes = bytes; }
-    // The access and modification times the copy is given.
-    const struct timespec *times() const { return m_times; }
-    void setTimes(const struct timespec (&times)[2])
+    // The source as it was read (at its open), and the copy as written: device, inode,
+    // size and modification time.
+    const FileIdentity &readFrom() const { return m_readFrom; }
+    const FileIdentity &written() const { return m_written; }
+    void setIdentities(const FileIdentity &readFrom, const FileIdentity &written)
     {
-        m_times[0] = times[0];
-        m_times[1] = times[1];
+        m_readFrom = readFrom;
+        m_written = written;
     }
     // Puts the copy in place. The target is looked at again in the folder: when it is
     // not in the state the copy was decided on, the copy is dropped (TargetChanged).
@@ -258,6 +248,8 @@ private:
     struct timespec m_times[2];
     TargetState m_decided;
     qint64 m_bytes = 0;
+    FileIdentity m_readFrom;
+    FileIdentity m_written;
 };
 
 // The file that a copy reads: the entry `name` of the open folder `folder` (AT_FDCWD:
@@ -275,9 +267,9 @@ struct CopySource
     // unless keepsChangedRead. None: any regular file there is copied.
     std::optional<FileIdentity> expected;
     // A source that changes while it is read (its size or modification time, or the
-    // bytes read; still the same file) leaves the copy of what was read, marked as
-    // incomplete by its modification time (IsIncompleteCopyTime; CopyWrite::
-    // sourceChanged), rather than failing: for a file that is written to all the time,
+    // bytes read; still the same file) leaves the copy of what was read, with the times
+    // seen at the open (CopyWrite::sourceChanged: its caller must remember that the copy
+    // is incomplete), rather than failing: for a file that is written to all the time,
     // whose copy would otherwise never be whole. Such a source written to since the
     // caller found it is read as it is at the open.
     bool keepsChangedRead = false;
@@ -329,8 +321,7 @@ struct CopyWrite
 // afterwards. The temporary file gets the source's permission bits (a file system that
 // cannot hold them still takes the copy, as "cp -p" does; no set-user, set-group or
 // sticky bit), the owner and group of an existing target where the process may give
-// them, and the source's times to the nanosecond (an incomplete copy instead the
-// modification time that marks it, IsIncompleteCopyTime); with `syncAlone` it is synced
+// them, and the source's times to the nanosecond, as seen at the open; with `syncAlone` it is synced
 // on its own before it is closed, else its writer makes it durable before it places it
 // (DurableCopies). On a failure no temporary file stays.
 CopyWrite WriteCopy(const CopySource &source, const std::shared_ptr<const Descriptor> &folder, const QByteArray &name,
@@ -375,6 +366,8 @@ public:
         QString failure() const { return m_failure; }
         // The system's error number of the failure; 0 when there is none or it has none.
         int error() const { return m_error; }
+        // The copy written; null once failed.
+        const WrittenCopy *written() const { return m_written.get(); }
         // Puts the copy in place (WrittenCopy::place); a failed copy answers Failed with
         // its failure.
         Placement place(const BeforePlace &beforePlace = {});

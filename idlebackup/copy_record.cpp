@@ -1,0 +1,141 @@
+#include "idlebackup/copy_record.h"
+
+#include "platform/atomic_file.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace idlebackup {
+
+namespace {
+
+constexpr qint64 NanosecondsPerSecond = 1000000000;
+// Fields of a line: target, source, the state read (3), the state placed (3), the mark.
+constexpr int FieldCount = 9;
+// A record is written anew without the lines that later ones replaced once these
+// outnumber the copies known by this much.
+constexpr qsizetype StaleLinesBeforeCompaction = 4096;
+
+QByteArray lineOf(const QByteArray &target, const PlacedCopy &copy)
+{
+    const auto number = [](auto value) { return QByteArray::number(value); };
+    return target.toPercentEncoding() + '\t' + copy.source.toPercentEncoding() + '\t' + number(copy.read.size) + '\t'
+           + number(copy.read.modifiedNs) + '\t' + number(copy.read.inode) + '\t' + number(copy.placed.size) + '\t'
+           + number(copy.placed.modifiedNs) + '\t' + number(copy.placed.inode) + '\t' + (copy.incomplete ? "I" : "W")
+           + '\n';
+}
+
+bool parseLine(const QByteArray &line, QByteArray &target, PlacedCopy &copy)
+{
+    const QList<QByteArray> fields = line.split('\t');
+    if (fields.size() != FieldCount)
+        return false;
+    bool ok = true;
+    const auto number = [&ok](const QByteArray &field) {
+        bool parsed = false;
+        const qint64 value = field.toLongLong(&parsed);
+        ok = ok && parsed;
+        return value;
+    };
+    target = QByteArray::fromPercentEncoding(fields[0]);
+    copy.source = QByteArray::fromPercentEncoding(fields[1]);
+    copy.read = FileState{number(fields[2]), number(fields[3]), quint64(number(fields[4]))};
+    copy.placed = FileState{number(fields[5]), number(fields[6]), quint64(number(fields[7]))};
+    copy.incomplete = fields[8] == "I";
+    return ok && (fields[8] == "I" || fields[8] == "W") && !target.isEmpty();
+}
+
+} // namespace
+
+FileState FileState::of(const struct stat &info)
+{
+    return FileState{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * NanosecondsPerSecond + info.st_mtim.tv_nsec,
+                     quint64(info.st_ino)};
+}
+
+bool PlacedCopy::standsAt(const FileState &state) const
+{
+    if (incomplete)
+        return state.size == placed.size && (state.inode == placed.inode || state.modifiedNs == placed.modifiedNs);
+    return state == placed;
+}
+
+QString CopyRecordFolder(const QString &iniPath)
+{
+    const QFileInfo ini(iniPath);
+    return ini.dir().filePath(ini.completeBaseName() + QStringLiteral(".copies"));
+}
+
+void CopyRecord::open(const QString &folder, const QString &original, const QString &destination)
+{
+    close();
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    const QByteArray key = QCryptographicHash::hash((original + QChar(0) + destination).toUtf8(),
+                                                    QCryptographicHash::Sha1)
+                               .toHex();
+    const QByteArray path = QFile::encodeName(folder) + "/copies-" + key;
+    m_file = platform::Descriptor(
+        ::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, platform::PrivateFileMode));
+    if (!m_file.isOpen())
+        return;
+    QFile read;
+    if (!read.open(m_file.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return;
+    const QByteArray all = read.readAll();
+    qsizetype lines = 0;
+    qsizetype from = 0;
+    // A line cut short by a kill is passed over: it has no end.
+    for (qsizetype end = all.indexOf('\n'); end >= 0; from = end + 1, end = all.indexOf('\n', from)) {
+        QByteArray target;
+        PlacedCopy copy;
+        if (parseLine(all.mid(from, end - from), target, copy))
+            m_copies.insert(target, copy);
+        ++lines;
+    }
+    if (lines - m_copies.size() > StaleLinesBeforeCompaction || from < all.size())
+        rewriteCompacted(path);
+}
+
+void CopyRecord::rewriteCompacted(const QByteArray &path)
+{
+    QByteArray all;
+    for (auto copy = m_copies.cbegin(); copy != m_copies.cend(); ++copy)
+        all += lineOf(copy.key(), copy.value());
+    if (platform::writeWholeFile(QFile::decodeName(path), all, platform::PrivateFileMode))
+        return;
+    m_file = platform::Descriptor(::open(path.constData(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+}
+
+void CopyRecord::close()
+{
+    m_copies.clear();
+    m_file.reset();
+}
+
+const PlacedCopy *CopyRecord::copyAt(const QByteArray &target, const QByteArray &source) const
+{
+    const auto found = m_copies.constFind(target);
+    return found != m_copies.cend() && found->source == source ? &*found : nullptr;
+}
+
+void CopyRecord::note(const QByteArray &target, const PlacedCopy &copy)
+{
+    m_copies.insert(target, copy);
+    if (!m_file.isOpen())
+        return;
+    const QByteArray line = lineOf(target, copy);
+    ssize_t written;
+    do {
+        written = ::write(m_file.get(), line.constData(), size_t(line.size()));
+    } while (written < 0 && errno == EINTR);
+}
+
+} // namespace idlebackup
