@@ -959,7 +959,10 @@ std::optional<bool> BackupWork::recordedDue(const QByteArray &sourcePath, const 
                                             bool *incompleteSource) const
 {
     const FileState sourceState = FileState::of(sourceInfo);
-    if (const PlacedCopy *back = m_record->copyAt(sourcePath, targetPath); back && back->standsAt(sourceState)) {
+    // A whole copy whose source is gone is copied back as any file would be (sync mode
+    // restores what the original lost); an incomplete one never is.
+    if (const PlacedCopy *back = m_record->copyAt(sourcePath, targetPath);
+        back && back->standsAt(sourceState) && (targetInfo || back->incomplete)) {
         if (incompleteSource)
             *incompleteSource = back->incomplete;
         return false;

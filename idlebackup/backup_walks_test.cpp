@@ -13,6 +13,9 @@
 #include <QDirIterator>
 #include <QProcess>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -942,11 +945,26 @@ TEST_F(WalkTest, AFileAlwaysBeingWrittenStillGetsABackup)
         EXPECT_GT(read(copy).size(), first.size());
 
         // Once the writer rests, the next pass copies the file whole.
+        const auto writer = m_host.onPump;
         m_host.onPump = nullptr;
         backUp(folder + "/src", folder + "/bak");
         EXPECT_EQ(read(copy), read(log));
         EXPECT_EQ(errors(), "");
         EXPECT_EQ(m_work.failureReasons(1), "");
+
+        // The writer comes back for a pass; then the log is deleted: the column and the
+        // tooltip show only what each later pass found.
+        platform::testing::TemporaryFolder::saveFile(log, "line again\n", false);
+        setModified(log, 1600000000 + 10 * lines + 5);
+        m_host.onPump = writer;
+        pass("次回やり直します。");
+        m_host.onPump = nullptr;
+        ASSERT_TRUE(QFile::remove(log));
+        for (int later = 0; later < 2; ++later) {
+            backUp(folder + "/src", folder + "/bak");
+            EXPECT_EQ(errors(), "");
+            EXPECT_EQ(m_work.failureReasons(1), "");
+        }
     }
 }
 
@@ -1387,8 +1405,8 @@ TEST_F(WalkTest, FatTwinsOfOneSizeAndTimeAreToldApartByTheirBytes)
             backUp(m_folder.filePath(entry), disk.path());
         ASSERT_EQ(treeOf(backup), QStringList{"A.txt"});
 
+        // The column is left as the first pass left it: the second shows only its own items.
         ASSERT_TRUE(QFile::remove(upper));
-        m_grid.setTextMatrix(1, BakListColumn::Errors, "");
         if (c.single)
             backUp(lower, backup);
         else
@@ -1404,6 +1422,16 @@ TEST_F(WalkTest, FatTwinsOfOneSizeAndTimeAreToldApartByTheirBytes)
         const QString item = lower + (c.mode == 1 ? "<->" : "->") + backup + "/a.txt" + (c.mode == 1 ? "(両方変更)" : "(COPY)");
         EXPECT_EQ(errors(), item);
         EXPECT_EQ(m_work.failureReasons(1), item + reason);
+
+        // The user settles it by giving the backup the lower name: no item, no reason stays.
+        ASSERT_EQ(::rename(QFile::encodeName(backup + "/A.txt").constData(), QFile::encodeName(backup + "/a.txt").constData()), 0)
+            << std::strerror(errno);
+        if (c.single)
+            backUp(lower, backup);
+        else
+            backUp(m_folder.filePath(entry), disk.path());
+        EXPECT_EQ(errors(), "");
+        EXPECT_EQ(m_work.failureReasons(1), "");
     }
 }
 

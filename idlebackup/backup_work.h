@@ -259,8 +259,8 @@ private:
     // What the record of copies placed says of copying `source` (at `sourcePath`, examined
     // as `sourceInfo`) over `target` (`targetInfo`, null when nothing is there): nothing
     // when it knows neither as a copy of the other, else whether the copy is due. A file
-    // that is a copy of the other is never due; `incompleteSource` tells that it is an
-    // incomplete one.
+    // that is a copy of the other is never due while the other is there, and an
+    // incomplete one (`incompleteSource`) never.
     std::optional<bool> recordedDue(const QByteArray &sourcePath, const struct stat &sourceInfo,
                                     const QByteArray &targetPath, const struct stat *targetInfo,
                                     bool *incompleteSource = nullptr) const;
