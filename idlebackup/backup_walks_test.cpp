@@ -1283,6 +1283,41 @@ TEST_F(WalkTest, ATornBackupIsReplacedOnceTheWriterRests)
     }
 }
 
+// A file rewritten in place in two halves (dd conv=notrunc) within one second, a pass
+// between the halves, keeps its size and whole-second time: the next pass still copies the
+// second half, as the file is not in the state its copy was read in, to the nanosecond.
+TEST_F(WalkTest, AFileRewrittenTwiceWithinOneSecondIsCopiedAgain)
+{
+    const QByteArray half(1 << 19, 'N');
+    const QString halfFile = m_folder.writeFile("half.bin", half);
+    const auto rewrite = [&](const QString &file, int seekHalves) {
+        QProcess dd;
+        dd.setStandardInputFile(halfFile);
+        dd.start("dd", {"of=" + file, "conv=notrunc", "bs=524288", QString("seek=%1").arg(seekHalves), "status=none"});
+        EXPECT_TRUE(dd.waitForFinished() && dd.exitCode() == 0);
+    };
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 1 ? "sync mode" : "backup mode");
+        m_settings.SyncMode = mode;
+        const QString folder = QString("twice%1").arg(mode);
+        const QString database = m_folder.writeFile(folder + "/data.db", QByteArray(1 << 20, 'o'));
+        setModified(database, 1600000000);
+        const QString backupRoot = m_folder.filePath(folder + "bak");
+        backUp(m_folder.filePath(folder), backupRoot);
+        const QString copy = backupRoot + "/" + folder + "/data.db";
+        ASSERT_TRUE(QFile::exists(copy));
+        // Both halves fall within one second.
+        ::usleep(useconds_t(1000000 - QDateTime::currentMSecsSinceEpoch() % 1000 * 1000 + 20000));
+        rewrite(database, 0);
+        backUp(m_folder.filePath(folder), backupRoot);
+        rewrite(database, 1);
+        backUp(m_folder.filePath(folder), backupRoot);
+        EXPECT_TRUE(read(copy) == QByteArray(1 << 20, 'N'));
+        EXPECT_TRUE(read(database) == QByteArray(1 << 20, 'N'));
+        EXPECT_EQ(errors(), "");
+    }
+}
+
 // On a disk that folds letter case a backup folder whose name differs in case only from an
 // original folder's is that folder's own only where its contents say so, level by level:
 // the backup of Docs/sub/notes.txt is never taken for that of docs/sub/notes.txt, another
