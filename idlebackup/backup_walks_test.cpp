@@ -1078,13 +1078,14 @@ public:
     static constexpr time_t OldTime = 1500000000;
 
     // Starts writing `content` as the file `target` (its folder exists).
-    SlowWriter(Kind kind, const QString &target, const QByteArray &content, const platform::testing::TemporaryFolder &work)
+    SlowWriter(Kind kind, const QString &target, const QByteArray &content, const platform::testing::TemporaryFolder &work,
+               time_t oldTime = OldTime)
         : m_target(target)
     {
         const QString name = QFileInfo(target).fileName();
         if (kind == Tar) {
             const QString packed = work.writeFile("packed/" + name, content);
-            WalkTest::setModified(packed, OldTime);
+            WalkTest::setModified(packed, oldTime);
             QProcess pack;
             pack.start("tar", {"-cf", work.filePath("archive.tar"), "-C", work.filePath("packed"), name});
             EXPECT_TRUE(pack.waitForFinished() && pack.exitCode() == 0);
@@ -1094,7 +1095,7 @@ public:
         } else {
             const QString fifo = work.filePath("pipe");
             EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-            WalkTest::setModified(fifo, OldTime);
+            WalkTest::setModified(fifo, oldTime);
             m_stream = content;
             m_process.start("cp", {"-p", fifo, target});
             EXPECT_TRUE(m_process.waitForStarted());
@@ -1174,6 +1175,7 @@ TEST_F(WalkTest, AnIncompleteCopyNeverStandsForItsFile)
         bool fat;
         bool intoBackup;
         bool pauses; // the writer rests while the file is read
+        time_t writerTime = SlowWriter::OldTime;
     } cases[] = {
         {"backup mode, tar -x, FAT", 0, SlowWriter::Tar, true, false, false},
         {"backup mode, cp -p, ext4", 0, SlowWriter::CopyKeepingTime, false, false, false},
@@ -1183,6 +1185,8 @@ TEST_F(WalkTest, AnIncompleteCopyNeverStandsForItsFile)
         {"sync mode, cp -p pausing", 1, SlowWriter::CopyKeepingTime, false, false, true},
         {"sync mode, tar -x pausing, FAT", 1, SlowWriter::Tar, true, false, true},
         {"backup mode, cp -p pausing", 0, SlowWriter::CopyKeepingTime, false, false, true},
+        // 1980-01-02 00:00:00 UTC, a date that no mark may claim.
+        {"sync mode, tar -x of a file dated 1980-01-02", 1, SlowWriter::Tar, false, false, false, 315619200},
     };
     QByteArray content;
     for (int block = 0; content.size() < 3 << 20; ++block)
@@ -1203,7 +1207,7 @@ TEST_F(WalkTest, AnIncompleteCopyNeverStandsForItsFile)
         ASSERT_TRUE(QDir().mkpath(backupRoot + "/data"));
         const QString written = (c.intoBackup ? backupRoot + "/data" : original) + "/big.bin";
         const QString copy = (c.intoBackup ? original : backupRoot + "/data") + "/big.bin";
-        SlowWriter writer(c.writer, written, content, work);
+        SlowWriter writer(c.writer, written, content, work, c.writerTime);
         writer.feed(1 << 20);
         bool fedWhileRead = false;
         m_host.onPump = [&] {
@@ -1226,7 +1230,7 @@ TEST_F(WalkTest, AnIncompleteCopyNeverStandsForItsFile)
         }
 
         writer.finish();
-        ASSERT_EQ(QFileInfo(written).lastModified().toSecsSinceEpoch(), SlowWriter::OldTime);
+        ASSERT_EQ(QFileInfo(written).lastModified().toSecsSinceEpoch(), c.writerTime);
         for (int pass = 0; pass < 2; ++pass) {
             BackupWork restarted{m_grid, m_currentEntry, m_settings, m_flags, m_pacer, m_clock, m_host};
             restarted.setRecordFolder(m_folder.path() + "/records");
@@ -1280,6 +1284,24 @@ TEST_F(WalkTest, ATornBackupIsReplacedOnceTheWriterRests)
         backUp(m_folder.filePath(folder), backupRoot);
         EXPECT_EQ(read(copy), rewrite);
         EXPECT_EQ(errors(), "");
+    }
+}
+
+// A file dated 1980-01-02 00:00:00 UTC is a file like any other: backed up in both modes,
+// nothing listed.
+TEST_F(WalkTest, AFileDatedAtTheStartOf1980IsBackedUp)
+{
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 1 ? "sync mode" : "backup mode");
+        m_settings.SyncMode = mode;
+        const QString folder = QString("dated%1").arg(mode);
+        setModified(m_folder.writeFile(folder + "/old.txt", "an old text"), 315619200);
+        m_folder.writeFile(folder + "/other.txt", "other");
+        for (int pass = 0; pass < 2; ++pass) {
+            backUp(m_folder.filePath(folder), m_folder.filePath(folder + "bak"));
+            EXPECT_EQ(read(m_folder.filePath(folder + "bak/" + folder + "/old.txt")), "an old text");
+            EXPECT_EQ(errors(), "");
+        }
     }
 }
 
