@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -1176,6 +1177,9 @@ TEST_F(WalkTest, AnIncompleteCopyNeverStandsForItsFile)
         bool intoBackup;
         bool pauses; // the writer rests while the file is read
         time_t writerTime = SlowWriter::OldTime;
+        // A kill came between the placing and giving the copy its time back, on a disk
+        // that gives a renamed file the time of the rename.
+        bool renameTimeKept = false;
     } cases[] = {
         {"backup mode, tar -x, FAT", 0, SlowWriter::Tar, true, false, false},
         {"backup mode, cp -p, ext4", 0, SlowWriter::CopyKeepingTime, false, false, false},
@@ -1187,6 +1191,8 @@ TEST_F(WalkTest, AnIncompleteCopyNeverStandsForItsFile)
         {"backup mode, cp -p pausing", 0, SlowWriter::CopyKeepingTime, false, false, true},
         // 1980-01-02 00:00:00 UTC, a date that no mark may claim.
         {"sync mode, tar -x of a file dated 1980-01-02", 1, SlowWriter::Tar, false, false, false, 315619200},
+        {"sync mode, cp -p, FAT, killed before the copy got its time back", 1, SlowWriter::CopyKeepingTime, true, false,
+         false, SlowWriter::OldTime, true},
     };
     QByteArray content;
     for (int block = 0; content.size() < 3 << 20; ++block)
@@ -1229,6 +1235,10 @@ TEST_F(WalkTest, AnIncompleteCopyNeverStandsForItsFile)
                 << m_work.failureReasons(1).toStdString();
         }
 
+        if (c.renameTimeKept) {
+            // The copy of a big file is placed long after its writer began it.
+            setModified(copy, std::time(nullptr) + 60);
+        }
         writer.finish();
         ASSERT_EQ(QFileInfo(written).lastModified().toSecsSinceEpoch(), c.writerTime);
         for (int pass = 0; pass < 2; ++pass) {
