@@ -84,8 +84,28 @@ void CopyRecord::open(const QString &folder, const QString &original, const QStr
     const QByteArray path = QFile::encodeName(folder) + "/copies-" + key;
     m_file = platform::Descriptor(
         ::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, platform::PrivateFileMode));
-    if (!m_file.isOpen())
+    // Only a regular file of the user's own is trusted and written.
+    struct stat info;
+    if (!m_file.isOpen() || ::fstat(m_file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        m_file.reset();
         return;
+    }
+    m_path = path;
+    m_inode = info.st_ino;
+    // A record read on an earlier pass and written only by this process since is taken
+    // as it was kept: an unchanged pass does not read it again.
+    if (const auto kept = m_kept.find(path);
+        kept != m_kept.end() && kept->second.inode == info.st_ino && kept->second.size == info.st_size) {
+        m_copies = std::move(kept->second.copies);
+        m_size = kept->second.size;
+        m_lines = kept->second.lines;
+        m_kept.erase(kept);
+        if (m_lines - m_copies.size() > StaleLinesBeforeCompaction)
+            rewriteCompacted(path);
+        return;
+    }
+    m_kept.erase(path);
+    m_size = info.st_size;
     QFile read;
     if (!read.open(m_file.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return;
@@ -100,6 +120,7 @@ void CopyRecord::open(const QString &folder, const QString &original, const QStr
             m_copies.insert(target, copy);
         ++lines;
     }
+    m_lines = lines;
     if (lines - m_copies.size() > StaleLinesBeforeCompaction || from < all.size())
         rewriteCompacted(path);
 }
@@ -109,13 +130,22 @@ void CopyRecord::rewriteCompacted(const QByteArray &path)
     QByteArray all;
     for (auto copy = m_copies.cbegin(); copy != m_copies.cend(); ++copy)
         all += lineOf(copy.key(), copy.value());
-    if (platform::writeWholeFile(QFile::decodeName(path), all, platform::PrivateFileMode))
+    // Where the record cannot be written anew, lines go on being appended to the old one.
+    if (platform::writeWholeFile(QFile::decodeName(path), all, platform::PrivateFileMode).has_value())
         return;
     m_file = platform::Descriptor(::open(path.constData(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info;
+    if (m_file.isOpen() && ::fstat(m_file.get(), &info) == 0) {
+        m_inode = info.st_ino;
+        m_size = info.st_size;
+        m_lines = m_copies.size();
+    }
 }
 
 void CopyRecord::close()
 {
+    if (m_file.isOpen())
+        m_kept[m_path] = Kept{std::move(m_copies), m_inode, m_size, m_lines};
     m_copies.clear();
     m_file.reset();
 }
@@ -136,6 +166,9 @@ void CopyRecord::note(const QByteArray &target, const PlacedCopy &copy)
     do {
         written = ::write(m_file.get(), line.constData(), size_t(line.size()));
     } while (written < 0 && errno == EINTR);
+    // A line not written whole leaves the file in a state that the next open reads anew.
+    m_size = written == ssize_t(line.size()) ? m_size + written : -1;
+    ++m_lines;
 }
 
 } // namespace idlebackup

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 
+#include <map>
+
 #include "platform/descriptor.h"
 
 struct stat;
@@ -67,8 +69,22 @@ public:
 private:
     void rewriteCompacted(const QByteArray &path);
 
+    // The record of an entry closed, as it was when the file had that inode and size.
+    struct Kept
+    {
+        QHash<QByteArray, PlacedCopy> copies;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qsizetype lines = 0;
+    };
+
     QHash<QByteArray, PlacedCopy> m_copies;
     platform::Descriptor m_file;
+    QByteArray m_path;
+    quint64 m_inode = 0;
+    qint64 m_size = 0;
+    qsizetype m_lines = 0; // in the file, replaced ones too
+    std::map<QByteArray, Kept> m_kept;
 };
 
 // The folder of the copy records that go with the settings file `iniPath`: beside it,
