@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <charconv>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -22,29 +23,63 @@ constexpr int FieldCount = 9;
 // outnumber the copies known by this much.
 constexpr qsizetype StaleLinesBeforeCompaction = 4096;
 
+// A path in a line: '%', tabs and line ends as %25, %09, %0A and %0D; every other byte as
+// it is.
+QByteArray escaped(const QByteArray &path)
+{
+    QByteArray out;
+    out.reserve(path.size());
+    for (const char byte : path) {
+        if (byte == '%' || byte == '\t' || byte == '\n' || byte == '\r') {
+            constexpr char Hex[] = "0123456789ABCDEF";
+            out += '%';
+            out += Hex[(uchar(byte) >> 4) & 0xF];
+            out += Hex[uchar(byte) & 0xF];
+        } else {
+            out += byte;
+        }
+    }
+    return out;
+}
+
+// The path of a field of a line held by the record's buffer, which outlives it: taken from
+// the buffer without a copy where nothing in it is escaped.
+QByteArray unescaped(QByteArrayView field)
+{
+    if (!field.contains('%'))
+        return QByteArray::fromRawData(field.data(), field.size());
+    return QByteArray::fromPercentEncoding(field.toByteArray());
+}
+
 QByteArray lineOf(const QByteArray &target, const PlacedCopy &copy)
 {
     const auto number = [](auto value) { return QByteArray::number(value); };
-    return target.toPercentEncoding() + '\t' + copy.source.toPercentEncoding() + '\t' + number(copy.read.size) + '\t'
+    return escaped(target) + '\t' + escaped(copy.source) + '\t' + number(copy.read.size) + '\t'
            + number(copy.read.modifiedNs) + '\t' + number(copy.read.inode) + '\t' + number(copy.placed.size) + '\t'
            + number(copy.placed.modifiedNs) + '\t' + number(copy.placed.inode) + '\t' + (copy.incomplete ? "I" : "W")
            + '\n';
 }
 
-bool parseLine(const QByteArray &line, QByteArray &target, PlacedCopy &copy)
+bool parseLine(QByteArrayView line, QByteArray &target, PlacedCopy &copy)
 {
-    const QList<QByteArray> fields = line.split('\t');
-    if (fields.size() != FieldCount)
-        return false;
+    QByteArrayView fields[FieldCount];
+    int count = 0;
+    for (qsizetype from = 0; count < FieldCount; ++count) {
+        const qsizetype end = line.indexOf('\t', from);
+        if ((end < 0) != (count == FieldCount - 1))
+            return false;
+        fields[count] = line.sliced(from, (end < 0 ? line.size() : end) - from);
+        from = end + 1;
+    }
     bool ok = true;
-    const auto number = [&ok](const QByteArray &field) {
-        bool parsed = false;
-        const qint64 value = field.toLongLong(&parsed);
-        ok = ok && parsed;
+    const auto number = [&ok](QByteArrayView field) {
+        qint64 value = 0;
+        const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+        ok = ok && error == std::errc() && end == field.data() + field.size() && !field.isEmpty();
         return value;
     };
-    target = QByteArray::fromPercentEncoding(fields[0]);
-    copy.source = QByteArray::fromPercentEncoding(fields[1]);
+    target = unescaped(fields[0]);
+    copy.source = unescaped(fields[1]);
     copy.read = FileState{number(fields[2]), number(fields[3]), quint64(number(fields[4]))};
     copy.placed = FileState{number(fields[5]), number(fields[6]), quint64(number(fields[7]))};
     copy.incomplete = fields[8] == "I";
@@ -97,6 +132,7 @@ void CopyRecord::open(const QString &folder, const QString &original, const QStr
     if (const auto kept = m_kept.find(path);
         kept != m_kept.end() && kept->second.inode == info.st_ino && kept->second.size == info.st_size) {
         m_copies = std::move(kept->second.copies);
+        m_buffer = std::move(kept->second.buffer);
         m_size = kept->second.size;
         m_lines = kept->second.lines;
         m_kept.erase(kept);
@@ -109,15 +145,17 @@ void CopyRecord::open(const QString &folder, const QString &original, const QStr
     QFile read;
     if (!read.open(m_file.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return;
-    const QByteArray all = read.readAll();
+    m_buffer = read.readAll();
+    const QByteArray &all = m_buffer;
+    m_copies.reserve(all.size() / 96);
     qsizetype lines = 0;
     qsizetype from = 0;
     // A line cut short by a kill is passed over: it has no end.
     for (qsizetype end = all.indexOf('\n'); end >= 0; from = end + 1, end = all.indexOf('\n', from)) {
         QByteArray target;
         PlacedCopy copy;
-        if (parseLine(all.mid(from, end - from), target, copy))
-            m_copies.insert(target, copy);
+        if (parseLine(QByteArrayView(all).sliced(from, end - from), target, copy))
+            m_copies.insert(std::move(target), std::move(copy));
         ++lines;
     }
     m_lines = lines;
@@ -145,8 +183,9 @@ void CopyRecord::rewriteCompacted(const QByteArray &path)
 void CopyRecord::close()
 {
     if (m_file.isOpen())
-        m_kept[m_path] = Kept{std::move(m_copies), m_inode, m_size, m_lines};
+        m_kept[m_path] = Kept{std::move(m_copies), std::move(m_buffer), m_inode, m_size, m_lines};
     m_copies.clear();
+    m_buffer.clear();
     m_file.reset();
 }
 

@@ -73,12 +73,15 @@ private:
     struct Kept
     {
         QHash<QByteArray, PlacedCopy> copies;
+        QByteArray buffer;
         quint64 inode = 0;
         qint64 size = 0;
         qsizetype lines = 0;
     };
 
     QHash<QByteArray, PlacedCopy> m_copies;
+    // The file as read: the paths of m_copies point into it.
+    QByteArray m_buffer;
     platform::Descriptor m_file;
     QByteArray m_path;
     quint64 m_inode = 0;

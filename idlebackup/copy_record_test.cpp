@@ -17,7 +17,7 @@ TEST(CopyRecordTest, KeepsItsCopiesAcrossStartsAndKills)
     platform::testing::TemporaryFolder folder;
     const QString records = folder.filePath("records");
     const PlacedCopy whole{"/o/a.txt", FileState{10, 1500000000123456789, 7}, FileState{10, 1500000000123456789, 9}, false};
-    const PlacedCopy torn{"/o/b.bin", FileState{4, 1600000000000000001, 8}, FileState{4, 1600000000000000001, 12}, true};
+    const PlacedCopy torn{"/o/b\t50%.bin", FileState{4, 1600000000000000001, 8}, FileState{4, 1600000000000000001, 12}, true};
     {
         CopyRecord record;
         record.open(records, "/o", "/b");
@@ -29,18 +29,18 @@ TEST(CopyRecordTest, KeepsItsCopiesAcrossStartsAndKills)
     ASSERT_EQ(files.size(), 1);
     QFile file(records + "/" + files.first());
     ASSERT_TRUE(file.open(QIODevice::Append));
-    file.write("%2Fb%2Fo%2Fc.txt\t%2Fo%2Fc.txt\t3");
+    file.write("/b/o/c.txt\t/o/c.txt\t3");
     file.close();
     {
         CopyRecord record;
         record.open(records, "/o", "/b");
-        record.note("/b/o/b.bin", torn);
+        record.note("/b/o/b\t50%.bin", torn);
         record.close();
     }
     CopyRecord record;
     record.open(records, "/o", "/b");
     const PlacedCopy *a = record.copyAt("/b/o/a.txt", "/o/a.txt");
-    const PlacedCopy *b = record.copyAt("/b/o/b.bin", "/o/b.bin");
+    const PlacedCopy *b = record.copyAt("/b/o/b\t50%.bin", "/o/b\t50%.bin");
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->read, whole.read);
     EXPECT_EQ(a->placed, whole.placed);
