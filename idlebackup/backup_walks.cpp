@@ -960,8 +960,9 @@ std::optional<bool> BackupWork::recordedDue(const QByteArray &sourcePath, const 
 {
     const FileState sourceState = FileState::of(sourceInfo);
     // A whole copy whose source is gone is copied back as any file would be (sync mode
-    // restores what the original lost); an incomplete one never is.
-    if (const PlacedCopy *back = m_record->copyAt(sourcePath, targetPath);
+    // restores what the original lost); an incomplete one never is. Backup mode copies
+    // only from the original, which is no copy the record knows.
+    if (const PlacedCopy *back = m_settings.SyncMode == 1 ? m_record->copyAt(sourcePath, targetPath) : nullptr;
         back && back->standsAt(sourceState) && (targetInfo || back->incomplete)) {
         if (incompleteSource)
             *incompleteSource = back->incomplete;
