@@ -971,7 +971,7 @@ std::optional<bool> BackupWork::recordedDue(const QByteArray &sourcePath, const 
     const PlacedCopy *copy = targetInfo ? m_record->copyAt(targetPath, sourcePath) : nullptr;
     if (!copy || !copy->standsAt(FileState::of(*targetInfo)))
         return std::nullopt;
-    return copy->incomplete || sourceState != copy->read;
+    return copy->incomplete || !sourceState.sameVersionAs(copy->read);
 }
 
 void BackupWork::listWhile(bool holds, const char16_t *kind, const std::function<QString()> &path)

@@ -94,11 +94,26 @@ FileState FileState::of(const struct stat &info)
                      quint64(info.st_ino)};
 }
 
+bool FileState::sameVersionAs(const FileState &seen) const
+{
+    // Inode 0: a disk that does not keep inode numbers (platform::KeptIdentityOf).
+    if (size != seen.size || (seen.inode != 0 && inode != seen.inode))
+        return false;
+    // A time cut to a step shows it in its zeros (ten milliseconds at least), and lies
+    // below the exact time by less than the coarsest step, FAT's two seconds.
+    constexpr qint64 FinestCutStep = 10000000;
+    constexpr qint64 CoarsestStep = 2 * NanosecondsPerSecond;
+    return modifiedNs == seen.modifiedNs
+           || (modifiedNs % FinestCutStep == 0 && seen.modifiedNs > modifiedNs
+               && seen.modifiedNs - modifiedNs < CoarsestStep);
+}
+
 bool PlacedCopy::standsAt(const FileState &state) const
 {
     if (incomplete)
-        return state.size == placed.size && (state.inode == placed.inode || state.modifiedNs == placed.modifiedNs);
-    return state == placed;
+        return state.size == placed.size
+               && (placed.inode == 0 || state.inode == placed.inode || state.modifiedNs == placed.modifiedNs);
+    return state.sameVersionAs(placed);
 }
 
 QString CopyRecordFolder(const QString &iniPath)

@@ -22,6 +22,12 @@ struct FileState
 
     static FileState of(const struct stat &info);
     friend bool operator==(const FileState &, const FileState &) = default;
+    // Whether a look that found this state found the file `seen` (a state noted when it
+    // was written or read) unchanged: the same inode (where `seen` has one) and size, and
+    // the same time as far as the disk keeps it. A disk that keeps coarser times (FUSE
+    // FAT: two seconds) shows the exact time it was given until its cache of the file
+    // expires, then the time cut to its step.
+    bool sameVersionAs(const FileState &seen) const;
 };
 
 // A copy that the backup placed: the file it was read from, that file's state as read,
@@ -34,10 +40,11 @@ struct PlacedCopy
     FileState placed;
     bool incomplete = false;
 
-    // Whether the file `info` at the copy's path is still that very copy: its state
-    // equals the one placed. An incomplete copy stays known as long as it is the file
-    // placed (its inode) at the size placed, whatever its time: a disk that gives a file
-    // the time of its renaming (FUSE FAT) may do so before the copy gets its time back.
+    // Whether the file found in the state `state` at the copy's path is still that very
+    // copy: its state is the one placed (FileState::sameVersionAs). An incomplete copy
+    // stays known as long as it is the file placed (its inode, where the disk keeps one)
+    // at the size placed, whatever its time: a disk that gives a file the time of its
+    // renaming (FUSE FAT) may do so before the copy gets its time back.
     bool standsAt(const FileState &state) const;
 };
 

@@ -541,6 +541,15 @@ bool WrittenCopy::temporaryThere() const
     return !m_temporaryName.isEmpty() && IsRegularFileAt(m_folder->get(), m_temporaryName.constData());
 }
 
+FileIdentity KeptIdentityOf(int file, const struct stat &info)
+{
+    FileIdentity identity = IdentityOf(info);
+    struct statfs system;
+    if (::fstatfs(file, &system) == 0 && system.f_type == FUSE_SUPER_MAGIC)
+        identity.inode = 0;
+    return identity;
+}
+
 CopyWrite WriteCopy(const CopySource &source, const std::shared_ptr<const Descriptor> &folder, const QByteArray &name,
                     const TargetState &decided, bool syncAlone, qint64 stepBytes,
                     const std::function<bool(qint64)> &afterStep)
@@ -614,7 +623,7 @@ CopyWrite WriteCopy(const CopySource &source, const std::shared_ptr<const Descri
     struct stat copied;
     if (::futimens(output, times) != 0 || ::fstat(output, &copied) != 0)
         return failed(CopyWrite::Failure::Times, errno);
-    result.written->setIdentities(IdentityOf(before), IdentityOf(copied));
+    result.written->setIdentities(KeptIdentityOf(input.get(), before), KeptIdentityOf(output, copied));
     if (syncAlone) {
         int synced;
         do {

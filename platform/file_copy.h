@@ -52,6 +52,11 @@ ContentCopy CopyFileContents(int input, int output, qint64 stepBytes,
 // name is not followed when it is a link. Returns 0, or the system's error number.
 int KeepTimesAfterRename(int folder, const QByteArray &name, const struct timespec times[2]);
 
+// The identity of the open file `file` examined as `info`, with inode 0 where its file
+// system does not keep inode numbers from one look to the next (FUSE: FAT through
+// fusefat numbers a file anew once the kernel forgot it).
+FileIdentity KeptIdentityOf(int file, const struct stat &info);
+
 // Makes many written files durable together. A writer notes the file system of each
 // file before it writes there (note), counts each file once it is written and closed
 // (count), and a sync of every file system noted (syncfs) that begins after that count
@@ -192,7 +197,7 @@ public:
     qint64 bytes() const { return m_bytes; }
     void setBytes(qint64 bytes) { m_bytes = bytes; }
     // The source as it was read (at its open), and the copy as written: device, inode,
-    // size and modification time.
+    // size and modification time (KeptIdentityOf).
     const FileIdentity &readFrom() const { return m_readFrom; }
     const FileIdentity &written() const { return m_written; }
     void setIdentities(const FileIdentity &readFrom, const FileIdentity &written)
