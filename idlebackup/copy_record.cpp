@@ -99,13 +99,13 @@ bool FileState::sameVersionAs(const FileState &seen) const
     // Inode 0: a disk that does not keep inode numbers (platform::KeptIdentityOf).
     if (size != seen.size || (seen.inode != 0 && inode != seen.inode))
         return false;
-    // A time cut to a step shows it in its zeros (ten milliseconds at least), and lies
-    // below the exact time by less than the coarsest step, FAT's two seconds.
+    // A time cut to a step shows it in its zeros (ten milliseconds at least). FUSE FAT
+    // cuts down or rounds up to its two seconds, and may show either after the other,
+    // so a time on a step is the same within one step either way of the one noted.
     constexpr qint64 FinestCutStep = 10000000;
     constexpr qint64 CoarsestStep = 2 * NanosecondsPerSecond;
     return modifiedNs == seen.modifiedNs
-           || (modifiedNs % FinestCutStep == 0 && seen.modifiedNs > modifiedNs
-               && seen.modifiedNs - modifiedNs < CoarsestStep);
+           || (modifiedNs % FinestCutStep == 0 && qAbs(seen.modifiedNs - modifiedNs) <= CoarsestStep);
 }
 
 bool PlacedCopy::standsAt(const FileState &state) const

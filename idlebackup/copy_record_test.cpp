@@ -54,5 +54,33 @@ TEST(CopyRecordTest, KeepsItsCopiesAcrossStartsAndKills)
     EXPECT_EQ(record.copyAt("/b/o/a.txt", "/o/a.txt"), nullptr);
 }
 
+// A look finds a copy unchanged where the disk only shows its time to its own step: FUSE
+// FAT shows the exact time, then the time cut down or rounded up to two seconds.
+TEST(CopyRecordTest, ACopyIsKnownAgainThroughTheTimesItsDiskShows)
+{
+    constexpr qint64 Second = 1000000000;
+    const FileState noted{10, 1700000003 * Second + 77000000, 0};
+    const struct
+    {
+        const char *name;
+        FileState look;
+        bool same;
+    } cases[] = {
+        {"the exact time", noted, true},
+        {"cut down to the even second", {10, 1700000002 * Second, 0}, true},
+        {"rounded up to the even second", {10, 1700000004 * Second, 0}, true},
+        {"another size", {11, 1700000004 * Second, 0}, false},
+        {"a later step", {10, 1700000006 * Second, 0}, false},
+        {"a time off any step", {10, 1700000003 * Second + 78000001, 0}, false},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(test.look.sameVersionAs(noted), test.same);
+    }
+    // Noted as the disk showed it just after the placement, seen later as the other way
+    // of rounding.
+    EXPECT_TRUE((FileState{10, 1700000004 * Second, 0}).sameVersionAs({10, 1700000002 * Second, 0}));
+}
+
 } // namespace
 } // namespace idlebackup
