@@ -253,7 +253,7 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
         GTEST_SKIP() << "planting another user's link needs the superuser, who can make one";
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    enum class Planted { OthersLink, OwnLink, FolderOwnersLink, OthersRowFolderLink, OthersFile };
+    enum class Planted { OthersLink, OwnLink, FolderOwnersLink, OthersRowFolderLink, OthersRowFolder, OthersFile };
     const struct
     {
         const char *name;
@@ -264,6 +264,7 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
         {"the user's own link there", Planted::OwnLink, true},
         {"a link of the sticky folder's owner", Planted::FolderOwnersLink, true},
         {"another user's link at the row folder", Planted::OthersRowFolderLink, false},
+        {"another user's open row folder", Planted::OthersRowFolder, false},
         {"another user's prepared file in a team folder", Planted::OthersFile, true},
     };
     for (const auto &c : cases)
@@ -293,6 +294,11 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
                         platform::testing::plantOthersLink(shared + "/report.dir", folders.filePath("private")));
                     report = shared + "/report.dir/.profile";
                     break;
+                case Planted::OthersRowFolder:
+                    ASSERT_TRUE(platform::testing::makeStickySharedFolder(shared + "/report.dir", other->uid));
+                    ASSERT_EQ(::chmod(QFile::encodeName(shared + "/report.dir").constData(), 0777), 0);
+                    report = shared + "/report.dir/00000001" + report.mid(report.lastIndexOf('.'));
+                    break;
                 case Planted::OthersFile:
                     ASSERT_TRUE(platform::testing::plant(platform::testing::Planted::OthersFile, report, "prepared"));
                     ASSERT_EQ(::chmod(QFile::encodeName(report).constData(), 0664), 0);
@@ -302,10 +308,15 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
                 const RunResult result = run(program, kind + report);
                 if (!c.written) {
                     EXPECT_EQ(result.exitCode, 1);
-                    const QString link = c.planted == Planted::OthersRowFolderLink ? shared + "/report.dir" : report;
+                    const bool rowFolder
+                        = c.planted == Planted::OthersRowFolderLink || c.planted == Planted::OthersRowFolder;
+                    const QString link = rowFolder ? shared + "/report.dir" : report;
                     EXPECT_TRUE(result.standardError.contains(link) && result.standardError.contains(other->name))
                         << result.standardError.toStdString();
                     EXPECT_EQ(TemporaryFolder::readFile(victim), "the user's own file");
+                    if (c.planted == Planted::OthersRowFolder) {
+                        EXPECT_TRUE(QDir(shared + "/report.dir").isEmpty());
+                    }
                     continue;
                 }
                 EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <fcntl.h>
@@ -121,6 +122,34 @@ ReportTarget ownDescriptor(int folder, const QByteArray &name)
     return target;
 }
 
+// Whether `path` names a row file of a report's row folder: "<report>.dir/" followed by
+// eight digits, a dot and the report's extension. Such a folder is the report's own,
+// filled by one run after another, so it must be the user's as his settings are.
+bool isRowFilePath(const QByteArray &path)
+{
+    const QList<QByteArray> parts = path.split('/');
+    if (parts.size() < 2 || !parts.at(parts.size() - 2).endsWith(".dir"))
+        return false;
+    const QByteArray &name = parts.last();
+    if (name.size() < 9 || name.at(8) != '.')
+        return false;
+    return std::all_of(name.cbegin(), name.cbegin() + 8, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Why the row folder `folder` (shown as `shown`) takes no row file: it belongs to someone
+// else or others may write to it, so that a file or link of theirs could be in it.
+QString rowFolderProblem(int folder, const QByteArray &shown)
+{
+    struct stat info;
+    if (::fstat(folder, &info) != 0)
+        return QString();
+    const QString problem = foreignControlProblem(info, TrustedOwners::User);
+    if (problem.isEmpty())
+        return problem;
+    return QStringLiteral("%1 は行ごとの差分のフォルダーですが、%2")
+        .arg(QFile::decodeName(shown), info.st_uid == ::geteuid() ? problem : ownedByOtherText(info.st_uid));
+}
+
 ReportTarget failed(int error)
 {
     ReportTarget target;
@@ -150,6 +179,7 @@ ReportTarget findReportTarget(const QString &path)
         return failed(encoded.isEmpty() ? ENOENT : EISDIR);
     std::shared_ptr<const Descriptor> folder = openFolderAt(AT_FDCWD, encoded.startsWith('/') ? "/" : ".");
     QByteArray shown = encoded.startsWith('/') ? QByteArray() : QByteArray(".");
+    const bool rowFile = isRowFilePath(encoded);
     int hops = 0;
     while (folder->isOpen()) {
         const QByteArray name = names.front();
@@ -183,6 +213,13 @@ ReportTarget findReportTarget(const QString &path)
             if (names.empty())
                 return failed(EISDIR);
             continue;
+        }
+        if (last && rowFile) {
+            if (const QString problem = rowFolderProblem(folder->get(), shown); !problem.isEmpty()) {
+                ReportTarget refused;
+                refused.problem = problem;
+                return refused;
+            }
         }
         if (last)
             return name == ".." ? failed(EISDIR) : atLastName(std::move(folder), name, entryShown);

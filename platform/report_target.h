@@ -37,7 +37,9 @@ struct ReportTarget
 // Walks `path` as said above. A folder on the way that is missing, or a link that the
 // rule does not follow, ends the walk with `error` or `problem` set; so does an existing
 // entry at the name that is not a regular file (a FIFO, a device, a folder), which is
-// looked at but never opened.
+// looked at but never opened. A row file of a report ("<report>.dir/00000012.html") is
+// written only into a row folder of the user's own that nobody else may write to; one that
+// another user made, or that others may write to, is refused and named with its owner.
 ReportTarget findReportTarget(const QString &path);
 
 // What stands at the name `name` of the open folder `folder` (the report's path `shown`),
