@@ -117,6 +117,14 @@ QString foreignControlProblem(const struct stat &info, TrustedOwners owners)
     return QString();
 }
 
+QString entriesReplaceableProblem(const struct stat &info)
+{
+    struct stat judged = info;
+    if ((judged.st_mode & S_ISVTX) != 0)
+        judged.st_mode &= ~(S_IWGRP | S_IWOTH);
+    return foreignControlProblem(judged, TrustedOwners::UserOrRoot);
+}
+
 QString regularFileProblem(const QString &path, TrustedOwners owners, bool *missing)
 {
     struct stat info;

@@ -27,6 +27,12 @@ QString foreignControlProblem(const struct stat &info, TrustedOwners owners = Tr
 // write bit for others, or for a group that holds anyone but the user.
 bool othersMayWrite(const struct stat &info);
 
+// Why someone else may rename or replace the entries of the folder that `info` describes,
+// in words; empty when nobody may: it belongs to the user or root, and either nobody else
+// may write to it, or it is sticky (as /tmp), which keeps others from renaming what is not
+// theirs. The owner of a folder may rename anything in it, sticky or not.
+QString entriesReplaceableProblem(const struct stat &info);
+
 // "他のユーザー (<name>) が所有しています": the entry belongs to `owner`, named by the
 // system's user name where there is one, else by number.
 QString ownedByOtherText(uid_t owner);

@@ -48,9 +48,7 @@ QString replaceableFolderProblem(const QString &folder)
         struct stat info;
         if (::lstat(QFile::encodeName(current).constData(), &info) != 0)
             return current + QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(errno));
-        if ((info.st_mode & S_ISVTX) != 0)
-            info.st_mode &= ~(S_IWGRP | S_IWOTH);
-        if (const QString problem = foreignControlProblem(info, TrustedOwners::UserOrRoot); !problem.isEmpty())
+        if (const QString problem = entriesReplaceableProblem(info); !problem.isEmpty())
             return current + QStringLiteral(" : ") + problem;
         if (current == QStringLiteral("/"))
             return QString();

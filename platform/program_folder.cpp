@@ -100,17 +100,18 @@ Descriptor openOwnFolder(const QByteArray &folder)
     return opened;
 }
 
-// The folder, `folder` itself or one above it, in which another user may rename entries:
-// a folder that others may write to and that is not sticky; empty when there is none.
+// The folder, `folder` itself or one above it, in which another user may rename entries
+// (entriesReplaceableProblem: one of someone else's, sticky or not, or one that others may
+// write to and that is not sticky), as "<folder> : <why>"; empty when there is none.
 // There, he could move the user's folder away and put his own, or a link, under its name
 // at any moment, so that no name below it is the user's for sure.
 QString folderOthersMayRenameIn(const QString &folder)
 {
     for (QString level = QDir::cleanPath(QDir(folder).absolutePath());; level = QFileInfo(level).path()) {
         struct stat info;
-        if (::stat(QFile::encodeName(level).constData(), &info) == 0 && S_ISDIR(info.st_mode)
-            && (info.st_mode & S_ISVTX) == 0 && othersMayWrite(info))
-            return level;
+        if (::stat(QFile::encodeName(level).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            if (const QString problem = entriesReplaceableProblem(info); !problem.isEmpty())
+                return level + QStringLiteral(" : ") + problem;
         if (level == QStringLiteral("/"))
             return QString();
     }
@@ -219,7 +220,7 @@ QString programFolderRefusalFor(const QString &executablesFolder)
     if (shared.isEmpty())
         return QString();
     return QStringLiteral("データフォルダを使用できません。 ") + dataHome + QStringLiteral("/dirgleam-suite : ")
-           + shared + QStringLiteral(" は他のユーザーも書き込めるフォルダで、スティッキーではないため、中の名前を他のユーザーが置き換えられます");
+           + shared;
 }
 
 QString programFolderRefusal()

@@ -26,7 +26,8 @@ QString programFolder();
 // that another user holds, and a folder of the user's own drawn beside it serves, on
 // every later start too. An XDG_DATA_HOME in which another user may rename entries (it,
 // or a folder above it, is one that others may write to and that is not sticky, as a
-// team's shared folder) holds no name of the user's for sure: ~/.local/share serves.
+// team's shared folder, or one that belongs to someone but the user and root, sticky or
+// not) holds no name of the user's for sure: ~/.local/share serves.
 QString programFolderFor(const QString &executablesFolder);
 
 // Why no folder that programFolderFor() would use may serve, as a message that names it

@@ -244,8 +244,9 @@ TEST(ProgramFolder, ALinkAtTheDataFolderNameCountsAsAnotherUsersName)
         qputenv("XDG_DATA_HOME", savedDataHome);
 }
 
-// XDG_DATA_HOME names a team's folder (a shared group's, mode 2770, not sticky), or a
-// folder of the user's own in it. Another user of the team renames the data folder away
+// XDG_DATA_HOME names a team's folder (a shared group's, mode 2770, not sticky), a folder
+// of the user's own in it, or a sticky folder that another user owns (mode 1777, whose
+// owner may rename anything in it). Another user renames the data folder away
 // and puts his link in its place between starts: nothing of the user's ever goes there,
 // the user's own ~/.local/share serves each time, and the folder his link leads to gets
 // nothing.
@@ -264,7 +265,9 @@ TEST(ProgramFolder, ADataHomeInWhichOthersMayRenameEntriesIsNotUsed)
     const QByteArray savedHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home.filePath("user")));
     const QString own = home.filePath("user/.local/share/dirgleam-suite");
-    for (const QString &dataHome : {team, home.makeFolder("team/mine")}) {
+    const QString hisSticky = home.filePath("his-sticky");
+    ASSERT_TRUE(testing::makeStickySharedFolder(hisSticky, other->uid));
+    for (const QString &dataHome : {team, home.makeFolder("team/mine"), hisSticky}) {
         SCOPED_TRACE(dataHome.toStdString());
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
         EXPECT_EQ(programFolderFor(home.filePath("missing")), own);
@@ -280,7 +283,7 @@ TEST(ProgramFolder, ADataHomeInWhichOthersMayRenameEntriesIsNotUsed)
     // the refusal names the data folder and why.
     qputenv("HOME", QFile::encodeName(team));
     const QString refusal = programFolderRefusalFor(home.filePath("missing"));
-    EXPECT_TRUE(refusal.contains(team + "/.local/share/dirgleam-suite : " + team + " は他のユーザーも書き込める"))
+    EXPECT_TRUE(refusal.contains(team + "/.local/share/dirgleam-suite : " + team + " : 他のユーザーも書き込めます"))
         << refusal.toStdString();
     qputenv("HOME", savedHome);
     if (savedDataHome.isNull())
