@@ -253,6 +253,16 @@ private:
     QHash<QString, QByteArray> m_byFolded;
 };
 
+// The permission bits of a backup folder made for the open original folder `original`:
+// the original's, without set-user and set-group bits, and always the user's to write.
+mode_t madeModeOf(int original)
+{
+    struct stat info;
+    if (::fstat(original, &info) != 0)
+        return S_IRWXU;
+    return (info.st_mode & 0777) | S_IRWXU;
+}
+
 } // namespace
 
 // A file as sync mode compares it: looked at without following a link, and when it is
@@ -317,6 +327,9 @@ struct BackupWork::TargetFolder
     TimeGrain grain = TimeGrain::Own;
     State state = State::Unknown;
     int error = 0; // why it was refused; 0 when that is reported already
+    // The permission bits that the folder gets when it is made: its original's, so that a
+    // private original stays private in the backup.
+    mode_t madeMode = 0777;
 
     // The grain of the disk the folder is on, or will be on once it is made.
     TimeGrain diskGrain() const
@@ -646,6 +659,7 @@ void BackupWork::copyWalk(const QByteArray &sourceRoot, const QByteArray &source
             level.name = name;
             level.path = parent.path + name + '/';
         }
+        levels.back().madeMode = madeModeOf(source.descriptor.get());
         copyTree(walkDrives, source, levels.back(), relative, way);
     } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
         recordFolderFailure(sourceRoot + sourceBelow, FailureKind::Folder, errno);
@@ -762,6 +776,7 @@ void BackupWork::copyFolder(const CopyWalk &walk, WalkFolder &source, TargetFold
             TargetFolder childTarget;
             childTarget.parent = &target;
             childTarget.name = targetName;
+            childTarget.madeMode = madeModeOf(child.descriptor.get());
             // A folder tied to the other side's folder only by a disk that folds letter
             // case is paired with it only where it is that folder's own backup, so that
             // no file below is ever paired with another folder's file of its name.
@@ -1032,7 +1047,8 @@ bool BackupWork::makeTarget(const CopyWalk &walk, TargetFolder &target)
             return false;
         }
         m_pacer.CpuIdleCheckAndWait();
-        if (::mkdirat(target.parent->fd(), target.name.constData(), 0777) == 0) {
+        const bool made = ::mkdirat(target.parent->fd(), target.name.constData(), target.madeMode) == 0;
+        if (made) {
             writeStatus(StatusTag::FolderMade);
         } else if (errno != EEXIST) {
             target.state = State::Refused;
@@ -1041,6 +1057,11 @@ bool BackupWork::makeTarget(const CopyWalk &walk, TargetFolder &target)
         if (target.state != State::Refused) {
             target.state = State::Unknown;
             if (openTarget(walk, target)) {
+                // The folder takes its original's bits exactly, without the set-group bit
+                // that a team folder hands down, and stays writable by the user. A disk
+                // that keeps no permission bits has none to set.
+                if (made)
+                    [[maybe_unused]] const int kept = ::fchmod(target.fd(), target.madeMode);
                 SetFileErrMsg(item, ErrorItemMode::Remove);
                 m_pacer.BreakeTime(0);
                 return true;

@@ -112,6 +112,33 @@ TEST_F(WalkTest, CopyWalkCopiesWhatIsNotExcluded)
     EXPECT_EQ(read(destination + "/src/a.txt"), "a changed");
 }
 
+// The backup goes into a team folder that hands its group and set-group bit down. Each
+// folder that Zelquin makes there is no more open than its original (a private one stays
+// private, so the files it guards stay out of others' reach) and has no set-group bit.
+TEST_F(WalkTest, BackupFoldersAreNoMoreOpenThanTheirOriginals)
+{
+    const struct
+    {
+        const char *folder;
+        mode_t mode;
+    } cases[] = {{"private", 0700}, {"group", 0750}, {"open", 0755}, {"private/inner", 0711}};
+    for (const auto &c : cases)
+        m_folder.writeFile(QString("src/") + c.folder + "/f.txt", "f");
+    for (const auto &c : cases)
+        ASSERT_EQ(::chmod(QFile::encodeName(m_folder.filePath(QString("src/") + c.folder)).constData(), c.mode), 0);
+    const QString destination = m_folder.makeFolder("team");
+    ASSERT_EQ(::chmod(QFile::encodeName(destination).constData(), 02777), 0);
+    backUp(m_folder.filePath("src"), destination);
+    EXPECT_EQ(errors(), "");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        struct stat info;
+        ASSERT_EQ(::stat(QFile::encodeName(destination + "/src/" + c.folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        EXPECT_EQ(read(destination + "/src/" + c.folder + "/f.txt"), "f");
+    }
+}
+
 TEST_F(WalkTest, SingleFileGoesUnderItsWholeNameIntoAFolderMadeForIt)
 {
     const QString original = m_folder.writeFile("src/README", "text");
