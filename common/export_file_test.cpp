@@ -211,8 +211,10 @@ TEST_F(UnattendedExportTest, TargetsThatAreNotRegularFilesAreRefusedAtOnceButSta
     ASSERT_TRUE(platform::testing::makeStickySharedFolder(shared, ::geteuid()));
     const QString fifo = shared + "/fifo.html";
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+    QString fifoOwner = "ユーザー自身が所有しています";
     if (const std::optional<platform::testing::OtherUser> other = platform::testing::otherUser()) {
         ASSERT_EQ(::chown(QFile::encodeName(fifo).constData(), other->uid, other->gid), 0);
+        fifoOwner = "他のユーザー (" + other->name + ") が所有しています";
     }
     const QString device = shared + "/device";
     const bool deviceMade = ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
@@ -231,7 +233,10 @@ TEST_F(UnattendedExportTest, TargetsThatAreNotRegularFilesAreRefusedAtOnceButSta
             result = run(program, output);
             EXPECT_FALSE(watch.heldUp());
             EXPECT_EQ(result.exitCode, 1);
-            EXPECT_TRUE(result.standardError.contains(output.mid(2) + " は通常のファイルではありません"))
+            // What stands there is named with its owner.
+            const QString owner = output.endsWith("device") ? QString("ユーザー自身が所有しています") : fifoOwner;
+            EXPECT_TRUE(result.standardError.contains(output.mid(2) + " は通常のファイルではありません")
+                        && result.standardError.contains(owner))
                 << result.standardError.toStdString();
         }
     }

@@ -406,10 +406,16 @@ bool AtomicFile::openReport()
     ResolvedTarget entry;
     if (const int error = lookUpInFolder(folder(), m_name, entry))
         return fail(error);
-    if (entry.exists && !S_ISREG(entry.info.st_mode))
+    if (entry.exists && !S_ISREG(entry.info.st_mode)) {
+        m_refusal = entryAtReportNameText(entry.info, m_path) + QStringLiteral(" (") + SystemErrorText(EINVAL) + u')';
         return fail(EINVAL);
-    if (entry.exists && ::faccessat(folder(), m_name.constData(), W_OK, AT_EACCESS) != 0)
-        return fail(errno);
+    }
+    if (entry.exists && ::faccessat(folder(), m_name.constData(), W_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        if (entry.info.st_uid != ::geteuid())
+            m_refusal = entryAtReportNameText(entry.info, m_path) + QStringLiteral(" (") + SystemErrorText(error) + u')';
+        return fail(error);
+    }
     m_targetExisted = entry.exists;
     return openTemporary(m_name);
 }

@@ -59,6 +59,12 @@ QString kindText(mode_t mode)
     return QStringLiteral("デバイス");
 }
 
+// Whose the entry that `info` describes is: the user's own, or another user's by name.
+QString ownerText(const struct stat &info)
+{
+    return info.st_uid == ::geteuid() ? QStringLiteral("ユーザー自身が所有しています") : ownedByOtherText(info.st_uid);
+}
+
 QByteArray readLinkAt(int folder, const QByteArray &name, const struct stat &info)
 {
     QByteArray text(qsizetype(info.st_size > 0 ? info.st_size : 256) + 1, Qt::Uninitialized);
@@ -91,8 +97,8 @@ ReportTarget atLastName(std::shared_ptr<const Descriptor> folder, const QByteArr
     }
     target.exists = true;
     if (!S_ISREG(target.info.st_mode)) {
-        target.problem = QStringLiteral("%1 は通常のファイルではありません (%2)")
-                             .arg(QFile::decodeName(shown), kindText(target.info.st_mode));
+        target.problem = QStringLiteral("%1 は通常のファイルではありません (%2で、%3)")
+                             .arg(QFile::decodeName(shown), kindText(target.info.st_mode), ownerText(target.info));
         return target;
     }
     target.folder = std::move(folder);
@@ -165,9 +171,12 @@ QString entryAtReportName(int folder, const QByteArray &name, const QString &sho
     if (name.isEmpty() || ::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0
         || (S_ISREG(info.st_mode) && info.st_uid == ::geteuid()))
         return QString();
-    return QStringLiteral("%1 にあるのは%2で、%3")
-        .arg(shown, kindText(info.st_mode),
-             info.st_uid == ::geteuid() ? QStringLiteral("ユーザー自身が所有しています") : ownedByOtherText(info.st_uid));
+    return entryAtReportNameText(info, shown);
+}
+
+QString entryAtReportNameText(const struct stat &info, const QString &shown)
+{
+    return QStringLiteral("%1 にあるのは%2で、%3").arg(shown, kindText(info.st_mode), ownerText(info));
 }
 
 ReportTarget findReportTarget(const QString &path)

@@ -48,4 +48,8 @@ ReportTarget findReportTarget(const QString &path);
 // A write that failed because someone put it there meanwhile says so with this.
 QString entryAtReportName(int folder, const QByteArray &name, const QString &shown);
 
+// The same words for the entry that `info` describes, as it was when it was looked at:
+// a refusal says what stood there then, even where it is gone again.
+QString entryAtReportNameText(const struct stat &info, const QString &shown);
+
 } // namespace platform
