@@ -11,8 +11,6 @@ namespace common {
 
 namespace {
 
-constexpr qint32 FileWriteFailure = 75;
-
 // Pending text is converted and written once it holds this many UTF-16 units.
 constexpr qsizetype PendingUnits = 1 << 16;
 

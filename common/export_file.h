@@ -6,6 +6,9 @@
 
 namespace common {
 
+// The failure number of a report that could not be written.
+inline constexpr qint32 FileWriteFailure = 75;
+
 // One export file (HTML or CSV) written line by line, each line ending in CR LF, in code
 // page 932 (for a character without a form there, see Unrepresentable) or in UTF-16 little-endian
 // behind the mark FF FE. Lines are converted in blocks of many lines and written through

@@ -165,6 +165,17 @@ ReportTarget failed(int error)
 
 } // namespace
 
+QString existingRowFolderProblem(const QString &folderPath)
+{
+    const QByteArray path = QFile::encodeName(folderPath);
+    const int folder = ::open(path.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return QString();
+    const QString problem = rowFolderProblem(folder, path);
+    ::close(folder);
+    return problem;
+}
+
 QString entryAtReportName(int folder, const QByteArray &name, const QString &shown)
 {
     struct stat info;

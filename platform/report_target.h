@@ -42,6 +42,13 @@ struct ReportTarget
 // another user made, or that others may write to, is refused and named with its owner.
 ReportTarget findReportTarget(const QString &path);
 
+// Why the report's row folder `folderPath` ("<report>.dir"), where it already stands as a
+// folder, would take no row file: the same words findReportTarget() gives for a row file
+// in it; empty where it is missing, is the user's own, or is no folder (a link there is
+// judged when a row file is written). Asked before a report is written, so that a run
+// refused there leaves no report behind.
+QString existingRowFolderProblem(const QString &folderPath);
+
 // What stands at the name `name` of the open folder `folder` (the report's path `shown`),
 // looked at without following a link, when it is not a regular file of the user's own:
 // "<shown> にあるのは<kind>で、<its owner>"; empty when it is one, or nothing is there.

@@ -58,6 +58,7 @@ void BatCsvSave(const ResultListExport &source, const CsvOptions &options, const
 {
     if (SkipsExportWithoutDifference(source.diffRowCount))
         return;
+    RefuseForeignRowFolder(source, path);
     bool created = false;
     listing::CreateFolder(path, 1, created);
 

@@ -43,6 +43,7 @@ bool BatExcelSave(const ResultListExport &source, const QString &path, common::E
 {
     if (SkipsExportWithoutDifference(source.diffRowCount))
         return false;
+    RefuseForeignRowFolder(source, path);
     bool created = false;
     listing::CreateFolder(path, 1, created);
 

@@ -1,6 +1,11 @@
 #include "foldercompare/operations/result_list_export.h"
 
 #include "common/common_module.h"
+#include "common/export_file.h"
+#include "common/saved_error.h"
+#include "platform/report_target.h"
+
+#include <QCoreApplication>
 
 namespace foldercompare {
 
@@ -13,6 +18,14 @@ bool SkipsExportWithoutDifference(qint32 diffRowCount)
 {
     const QVariant &noSame = common::CommandLineOptions[1];
     return common::BatchMode && !noSame.isNull() && noSame.toBool() && diffRowCount < 1;
+}
+
+void RefuseForeignRowFolder(const ResultListExport &source, const QString &reportPath)
+{
+    if (!source.perRow.on())
+        return;
+    if (const QString problem = platform::existingRowFolderProblem(DiffPageFolder(reportPath)); !problem.isEmpty())
+        throw common::Failure(common::FileWriteFailure, QCoreApplication::applicationName(), problem);
 }
 
 void RunPerRowOutputs(const ResultListExport &source, ReportKind kind, const QString &reportPath,

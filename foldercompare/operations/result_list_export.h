@@ -41,6 +41,12 @@ struct ResultListExport
 // per-row file.
 bool SkipsExportWithoutDifference(qint32 diffRowCount);
 
+// Before a report is written: when the per-row options ask for row files and the row
+// folder beside `reportPath` already stands as a folder of another user's, or one others
+// may write to, the run fails here (FileWriteFailure), so that no report is left behind
+// whose rows were never written.
+void RefuseForeignRowFolder(const ResultListExport &source, const QString &reportPath);
+
 // After a report was written: when the per-row options ask for it, one text-difference
 // file per eligible row, written by the viewer in the report's format beside `reportPath`
 // (CSV with `separator`).

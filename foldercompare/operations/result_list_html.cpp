@@ -69,6 +69,7 @@ void BatHtmlSave(const ResultListExport &source, const QString &path)
 {
     if (SkipsExportWithoutDifference(source.diffRowCount))
         return;
+    RefuseForeignRowFolder(source, path);
     bool created = false;
     listing::CreateFolder(path, 1, created);
 

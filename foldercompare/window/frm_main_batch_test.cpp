@@ -411,6 +411,15 @@ TEST_F(BatchRunTest, PerRowCsvFilesUseTheReportsSeparator)
     expectCp932(read("out/list.dir/00000006.txt"),
                 tree("one") + "/say \"hi\".txt\r\n" + tree("two") + "/say \"hi\".txt\r\n"
                     + ";状態;行No.;ファイル１;ファイル２;行No.\r\n1;変更;1;\"q1\";\"q22\";1\r\n");
+
+    // A row folder that others may write to takes no row file, and the run then leaves no
+    // report whose rows were never written.
+    ASSERT_TRUE(QFile::remove(output("out/list.txt")));
+    ASSERT_TRUE(QFile::setPermissions(output("out/list.dir"), QFileDevice::Permissions(0x7777)));
+    const RunResult refused = run({"-S;", "-Cout/list.txt"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.standardError.contains(u"out/list.dir は行ごとの差分のフォルダー")) << refused.standardError.toStdString();
+    EXPECT_FALSE(QFile::exists(output("out/list.txt")));
 }
 
 // The per-row text differences of a comparison with an FTP side: each viewer run reads
