@@ -5,5 +5,7 @@ set -euo pipefail
 if [ -r /usr/share/skk/SKK-JISYO.L ] && command -v nkf >/dev/null; then
   exit 0
 fi
-apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq skkdic nkf >/dev/null
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq skkdic nkf >/dev/null
