@@ -33,29 +33,15 @@ constexpr double ClearLikenessPerFurtherCharacter = 1.0;
 // The bytes of ASCII text on each side of a run that it is weighed with.
 constexpr qsizetype RunContext = 8;
 
-// Decodes the base64 `digits` of a run into `units`: false where their bits make no whole
-// UTF-16 unit, leave six bits or more or bits that are not 0, or make a surrogate out of
-// its pair. UTF-7 reads no such run.
+// Decodes the base64 `digits` of a run into `units`: false where UTF-7 reads no such
+// run (platform::decodeUtf7Digits) or it holds no character.
 bool decodeRun(QByteArrayView digits, QString &units)
 {
-    units.clear();
-    quint32 bits = 0;
-    int held = 0;
-    bool highBefore = false;
-    for (const char digit : digits) {
-        bits = bits << 6 | quint32(platform::Base64Values[uchar(digit)]);
-        held += 6;
-        if (held < 16)
-            continue;
-        held -= 16;
-        const auto unit = static_cast<char16_t>(bits >> held);
-        bits &= (1u << held) - 1;
-        if (QChar::isLowSurrogate(unit) != highBefore)
-            return false;
-        highBefore = QChar::isHighSurrogate(unit);
-        units.append(QChar(unit));
-    }
-    return !units.isEmpty() && held < 6 && bits == 0 && !highBefore;
+    units.resize(digits.size() * 3 / 8 + 1);
+    char16_t *end = reinterpret_cast<char16_t *>(units.data());
+    const bool decoded = platform::decodeUtf7Digits(digits, end);
+    units.resize(decoded ? end - reinterpret_cast<const char16_t *>(units.constData()) : 0);
+    return decoded && !units.isEmpty();
 }
 
 // Whether decoded units are characters that a UTF-7 encoder writes in a run and a text

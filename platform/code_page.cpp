@@ -433,25 +433,8 @@ qsizetype decodeUtf7Run(const uchar *data, qsizetype size, char16_t *&out)
     // count is 0, 3 or 6 modulo 8.
     if (count % 8 != 0 && count % 8 != 3 && count % 8 != 6)
         return 0;
-    quint32 bits = 0;
-    int held = 0;
-    bool highBefore = false;
     char16_t *units = out;
-    for (qsizetype index = 1; index < end; ++index) {
-        bits = bits << 6 | quint32(Base64Values[data[index]]);
-        held += 6;
-        if (held < 16)
-            continue;
-        held -= 16;
-        const auto unit = static_cast<char16_t>(bits >> held);
-        bits &= (1u << held) - 1;
-        // A low surrogate must follow a high one, and only there.
-        if (QChar::isLowSurrogate(unit) != highBefore)
-            return 0;
-        highBefore = QChar::isHighSurrogate(unit);
-        *units++ = unit;
-    }
-    if (highBefore || bits != 0)
+    if (!decodeUtf7Digits(QByteArrayView(data + 1, count), units))
         return 0;
     out = units;
     return dash ? end + 1 : end;
@@ -863,6 +846,27 @@ int cp932Cell(char16_t unit)
 int cp932ByteCount(char16_t unit)
 {
     return cp932Row(unit) != 0 ? 2 : 1;
+}
+
+bool decodeUtf7Digits(QByteArrayView digits, char16_t *&out)
+{
+    quint32 bits = 0;
+    int held = 0;
+    bool highBefore = false;
+    for (const char digit : digits) {
+        bits = bits << 6 | quint32(Base64Values[uchar(digit)]);
+        held += 6;
+        if (held < 16)
+            continue;
+        held -= 16;
+        const auto unit = static_cast<char16_t>(bits >> held);
+        bits &= (1u << held) - 1;
+        if (QChar::isLowSurrogate(unit) != highBefore)
+            return false;
+        highBefore = QChar::isHighSurrogate(unit);
+        *out++ = unit;
+    }
+    return held < 6 && bits == 0 && !highBefore;
 }
 
 } // namespace platform

@@ -57,6 +57,13 @@ bool readsEveryByte(CodePage codePage, QByteArrayView bytes);
 // On Unavailable `text` is left as it was.
 CodeResult appendDecoded(CodePage codePage, QByteArrayView bytes, QString &text);
 
+// Decodes the base64 `digits` of a UTF-7 run (the bytes between "+" and the byte that ends
+// it) into UTF-16 units at `out`, which it moves behind them. True when their bits make
+// whole units with fewer than six bits left over, all 0, and the units are well-formed
+// UTF-16 (a low surrogate right behind a high one and only there); UTF-7 reads no other
+// run. `out` needs room for `digits.size() * 3 / 8` units.
+bool decodeUtf7Digits(QByteArrayView digits, char16_t *&out);
+
 // Encodes `text`. A character without a form in the code (and a lone surrogate) becomes
 // one "?" and the result is Replaced. UTF-7 closes every base64 run with "-".
 EncodedBytes encodeText(CodePage codePage, QStringView text);
