@@ -653,8 +653,8 @@ void OperationFrame::noteServerUploads()
                         listing::ComparedListing::Entry written = heldFormOf(*found);
                         // A listing of minutes: the time to the second, for a later command's check.
                         if (!listed->foldersMayBeLinks) {
-                            const platform::FtpFileFacts facts = common::FtpDescribeFile(
-                                serverPath(side, folder.key()) + (folder.key().endsWith(u'/') ? "" : "/") + found->remoteName);
+                            const platform::FtpFileFacts facts
+                                = common::FtpDescribeFile(serverPath(side, folder.key() + upload.name));
                             if (facts.time.isValid())
                                 written.serverSeconds = facts.time.toSecsSinceEpoch();
                         }
