@@ -11,6 +11,7 @@
 #include "platform/atomic_file.h"
 #include "platform/byte_text.h"
 #include "platform/file_copy.h"
+#include "platform/file_handles.h"
 #include "platform/flex_grid.h"
 #include "platform/own_file.h"
 
@@ -97,24 +98,6 @@ Descriptor openRegularAt(int folder, const QByteArray &name)
     return file;
 }
 
-// Reads up to `size` bytes of the file `file` into `into`, fewer only at its end;
-// -1 on a failure.
-qsizetype readUpTo(int file, char *into, qsizetype size)
-{
-    qsizetype done = 0;
-    while (done < size) {
-        const ssize_t read = ::read(file, into + done, size_t(size - done));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read < 0)
-            return -1;
-        if (read == 0)
-            break;
-        done += read;
-    }
-    return done;
-}
-
 // What a look tells of a backup that a disk that folds letter case ties to an original
 // by a name that differs in letter case only.
 enum class FoldedBackup {
@@ -136,13 +119,13 @@ FoldedBackup sameBytesAt(int oneFolder, const QByteArray &oneName, int otherFold
     if (!one.isOpen() || !other.isOpen())
         return FoldedBackup::Unknown;
     constexpr qsizetype Step = 102400;
-    QByteArray oneBytes(Step, Qt::Uninitialized);
-    QByteArray otherBytes(Step, Qt::Uninitialized);
+    QByteArray oneBytes;
+    QByteArray otherBytes;
     for (;;) {
         if (!going())
             return FoldedBackup::Unknown;
-        const qsizetype read = readUpTo(one.get(), oneBytes.data(), Step);
-        const qsizetype otherRead = readUpTo(other.get(), otherBytes.data(), Step);
+        const qint64 read = platform::ReadFileBytes(one.get(), oneBytes, Step);
+        const qint64 otherRead = platform::ReadFileBytes(other.get(), otherBytes, Step);
         if (read < 0 || otherRead < 0)
             return FoldedBackup::Unknown;
         if (otherRead != read || std::memcmp(oneBytes.constData(), otherBytes.constData(), size_t(read)) != 0)
@@ -374,7 +357,6 @@ void BackupWork::BackUpEntry(const QString &original, const QString &destination
 {
     m_history = &history;
     m_mounts = mounts;
-    m_record->open(m_recordFolder, original, destination);
     m_passItems.clear();
     const auto forget = qScopeGuard([this] {
         // A whole pass shows what it found: the items it did not list again go.
@@ -388,6 +370,7 @@ void BackupWork::BackUpEntry(const QString &original, const QString &destination
     });
     if (!history.driveMounted(destination, mounts))
         return;
+    m_record->open(m_recordFolder, original, destination);
     const QString destinationFolder = WithTrailingSlash(destination);
     const bool syncMode = m_settings.SyncMode == 1;
     if (syncMode)
