@@ -425,9 +425,10 @@ Placement WrittenCopy::place(const BeforePlace &beforePlace, int heldTarget)
     }
     // A file that keeps another name (a hard link) is held, so that what this placement
     // does to it is noted for that name.
+    const bool exchange = m_decided.present && S_ISREG(seen.st_mode);
     Descriptor displaced;
     std::optional<QMutexLocker<QRecursiveMutex>> noting;
-    if (m_decided.present && S_ISREG(seen.st_mode) && seen.st_nlink > 1) {
+    if (exchange && seen.st_nlink > 1) {
         noting.emplace(&ownChanges().mutex);
         displaced = Descriptor(::openat(folder, m_targetName.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     }
@@ -437,7 +438,6 @@ Placement WrittenCopy::place(const BeforePlace &beforePlace, int heldTarget)
     }
     if (const auto &beforeRename = copyWriterHooks().beforeRename)
         beforeRename(folder, m_targetName);
-    const bool exchange = m_decided.present && S_ISREG(seen.st_mode);
     std::optional<TargetLease> lease;
     if (exchange && !copyWriterHooks().refuseRenameFlags) {
         lease.emplace(folder, m_targetName.constData(), m_decided.identity, heldTarget);
@@ -738,9 +738,7 @@ void DurableCopies::add(const QString &source, std::shared_ptr<const Descriptor>
 
 bool DurableCopies::syncsWith(int folder)
 {
-    struct stat info;
-    return BatchSync::wholeFileSystemSyncs(folder) && ::fstat(folder, &info) == 0
-           && m_syncs.note(info.st_dev, [folder] { return Descriptor(::fcntl(folder, F_DUPFD_CLOEXEC, 0)); });
+    return m_syncs.reaches(folder);
 }
 
 void DurableCopies::addWritten(std::unique_ptr<WrittenCopy> written, bool syncedAlone)
@@ -885,6 +883,13 @@ bool BatchSync::note(dev_t device, const std::function<Descriptor()> &open)
         return false;
     m_fileSystems.emplace(device, std::move(opened));
     return true;
+}
+
+bool BatchSync::reaches(int folder)
+{
+    struct stat info;
+    return wholeFileSystemSyncs(folder) && ::fstat(folder, &info) == 0
+           && note(info.st_dev, [folder] { return Descriptor(::fcntl(folder, F_DUPFD_CLOEXEC, 0)); });
 }
 
 int BatchSync::keepSyncing()

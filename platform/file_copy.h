@@ -82,6 +82,10 @@ public:
     // could not open one (out of descriptors): the syncs do not reach that file system,
     // and its files must be synced on their own. Thread-safe.
     bool note(dev_t device, const std::function<Descriptor()> &open);
+    // Whether the syncs make the files written in the open folder `folder` durable: its
+    // file system is synced whole (wholeFileSystemSyncs) and a descriptor is kept for it
+    // (note(), with a copy of `folder`). Thread-safe.
+    bool reaches(int folder);
     // Counts a file written and closed; returns its number. Thread-safe.
     quint64 count() { return ++m_counted; }
     // The number of the last file counted. Thread-safe.

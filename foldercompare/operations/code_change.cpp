@@ -447,12 +447,7 @@ void CodeChangeOperation::handleRow(OperationFrame &frame, const OperationRow &r
                 return outcome;
             // The shared syncs reach the folder's file system: the new contents wait for
             // one of them; else they are synced on their own.
-            struct stat folderInfo;
-            const bool batched = platform::BatchSync::wholeFileSystemSyncs(folder->get())
-                                 && ::fstat(folder->get(), &folderInfo) == 0
-                                 && syncs->note(folderInfo.st_dev, [&folder] {
-                                        return platform::Descriptor(::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0));
-                                    });
+            const bool batched = syncs->reaches(folder->get());
             BesideWriter writer(folder, name, batched ? syncs : nullptr);
             const FileConversion conversion
                 = ConvertBytes(path, *bytes, sourceCode, targetCode, lineEnd, binJdExt,
