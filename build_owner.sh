@@ -5,6 +5,9 @@
 hand_build_back_on_exit() {
   local top="$1"
   [ "$(id -u)" -eq 0 ] || return 0
+  # setup.sh run by test.sh leaves it to test.sh, which hands build/ back once, at its end.
+  [ -z "${BUILD_HANDED_BACK_AT_EXIT:-}" ] || return 0
+  export BUILD_HANDED_BACK_AT_EXIT=1
   local owner
   owner="$(stat -c %u:%g "$top")"
   [ "${owner%%:*}" -ne 0 ] || return 0

@@ -323,8 +323,7 @@ FileEditor::Outcome FileEditor::changeLines(const QString &path, const FileStamp
     if (!opened.isOpen() || !source.open(opened.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return {false, QString::fromLocal8Bit(std::strerror(errno))};
     // The file read is the one opened: it must be the one compared.
-    struct stat info;
-    if (::fstat(opened.get(), &info) != 0 || platform::IdentityOf(info) != expected.identity)
+    if (regularFileIdentity(opened.get()) != expected.identity)
         return {false, QStringLiteral("別のファイルに置き換えられています")};
     QByteArray block(CopyBlockBytes, Qt::Uninitialized);
     // The lines start behind a byte-order mark, which is kept as it is.
