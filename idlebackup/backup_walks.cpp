@@ -246,6 +246,16 @@ mode_t madeModeOf(int original)
     return (info.st_mode & 0777) | S_IRWXU;
 }
 
+// madeModeOf() the folder `up` levels above the open original folder `original` (0: the
+// folder itself).
+mode_t madeModeAbove(int original, qsizetype up)
+{
+    Descriptor level(::fcntl(original, F_DUPFD_CLOEXEC, 0));
+    for (; up > 0 && level.isOpen(); --up)
+        level = Descriptor(::openat(level.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return level.isOpen() ? madeModeOf(level.get()) : S_IRWXU;
+}
+
 } // namespace
 
 // A file as sync mode compares it: looked at without following a link, and when it is
@@ -312,7 +322,7 @@ struct BackupWork::TargetFolder
     int error = 0; // why it was refused; 0 when that is reported already
     // The permission bits that the folder gets when it is made: its original's, so that a
     // private original stays private in the backup.
-    mode_t madeMode = 0777;
+    mode_t madeMode = S_IRWXU;
 
     // The grain of the disk the folder is on, or will be on once it is made.
     TimeGrain diskGrain() const
@@ -334,6 +344,16 @@ struct BackupWork::TargetFolder
         state = State::Open;
     }
     int fd() const { return descriptor ? descriptor->get() : -1; }
+    // Gives the folder, made just now and open, its original's bits exactly, without the
+    // set-group bit that a team folder hands down, still writable by the user. A folder
+    // of another user's, renamed into the made one's place meanwhile, is left alone; a
+    // disk that keeps no permission bits has none to set.
+    void takeMadeMode() const
+    {
+        struct stat info;
+        if (::fstat(fd(), &info) == 0 && info.st_uid == ::geteuid())
+            [[maybe_unused]] const int kept = ::fchmod(fd(), madeMode);
+    }
     // A root that could not be opened for `reason`.
     void refuse(const QByteArray &rootPath, int reason)
     {
@@ -626,7 +646,7 @@ void BackupWork::copyWalk(const QByteArray &sourceRoot, const QByteArray &source
     const Drives walkDrives = drives();
     WalkFolder source;
     if (openWalkFolderBelow(source, sourceRoot, sourceBelow, walkDrives)) {
-        CreateFolder(platform::TextOfBytes(WithoutTrailingSlash(chosen)));
+        const bool chosenMade = CreateFolder(platform::TextOfBytes(WithoutTrailingSlash(chosen)));
         std::deque<TargetFolder> levels(1);
         WalkFolder opened;
         if (openWalkFolder(opened, chosen, walkDrives))
@@ -642,7 +662,16 @@ void BackupWork::copyWalk(const QByteArray &sourceRoot, const QByteArray &source
             level.name = name;
             level.path = parent.path + name + '/';
         }
-        levels.back().madeMode = madeModeOf(source.descriptor.get());
+        // The last level stands for the source folder, each one above it for the source's
+        // folder as far up, as long as that is inside the source root; the chosen folder
+        // above them stands for no original.
+        QList<QByteArray> sourceLevels = sourceBelow.split('/');
+        sourceLevels.removeAll(QByteArray());
+        const qsizetype standing = std::min(qsizetype(levels.size()), sourceLevels.size() + 1);
+        for (qsizetype up = 0; up < standing; ++up)
+            levels[levels.size() - 1 - up].madeMode = madeModeAbove(source.descriptor.get(), up);
+        if (chosenMade && standing == qsizetype(levels.size()) && levels.front().fd() != -1)
+            levels.front().takeMadeMode();
         copyTree(walkDrives, source, levels.back(), relative, way);
     } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
         recordFolderFailure(sourceRoot + sourceBelow, FailureKind::Folder, errno);
@@ -1040,11 +1069,8 @@ bool BackupWork::makeTarget(const CopyWalk &walk, TargetFolder &target)
         if (target.state != State::Refused) {
             target.state = State::Unknown;
             if (openTarget(walk, target)) {
-                // The folder takes its original's bits exactly, without the set-group bit
-                // that a team folder hands down, and stays writable by the user. A disk
-                // that keeps no permission bits has none to set.
                 if (made)
-                    [[maybe_unused]] const int kept = ::fchmod(target.fd(), target.madeMode);
+                    target.takeMadeMode();
                 SetFileErrMsg(item, ErrorItemMode::Remove);
                 m_pacer.BreakeTime(0);
                 return true;

@@ -17,10 +17,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <utime.h>
 
 namespace idlebackup {
@@ -114,28 +116,52 @@ TEST_F(WalkTest, CopyWalkCopiesWhatIsNotExcluded)
 
 // The backup goes into a team folder that hands its group and set-group bit down. Each
 // folder that Zelquin makes there is no more open than its original (a private one stays
-// private, so the files it guards stay out of others' reach) and has no set-group bit.
+// private, so the files it guards stay out of others' reach) and has no set-group bit:
+// the folders of a tree, the folder of the entry's own name that the user named as the
+// backup folder, and the folders on the way to a part of an entry copied alone.
 TEST_F(WalkTest, BackupFoldersAreNoMoreOpenThanTheirOriginals)
 {
     const struct
     {
         const char *folder;
         mode_t mode;
-    } cases[] = {{"private", 0700}, {"group", 0750}, {"open", 0755}, {"private/inner", 0711}};
-    for (const auto &c : cases)
-        m_folder.writeFile(QString("src/") + c.folder + "/f.txt", "f");
-    for (const auto &c : cases)
-        ASSERT_EQ(::chmod(QFile::encodeName(m_folder.filePath(QString("src/") + c.folder)).constData(), c.mode), 0);
-    const QString destination = m_folder.makeFolder("team");
-    ASSERT_EQ(::chmod(QFile::encodeName(destination).constData(), 02777), 0);
-    backUp(m_folder.filePath("src"), destination);
-    EXPECT_EQ(errors(), "");
+    } originals[] = {{"private", 0700}, {"group", 0750}, {"open", 0755}, {"private/inner", 0711}};
+    for (const auto &original : originals)
+        m_folder.writeFile(QString("src/") + original.folder + "/f.txt", "f");
+    for (const auto &original : originals)
+        ASSERT_EQ(::chmod(QFile::encodeName(m_folder.filePath(QString("src/") + original.folder)).constData(),
+                          original.mode),
+                  0);
+    const QString team = m_folder.makeFolder("team");
+    ASSERT_EQ(::chmod(QFile::encodeName(team).constData(), 02777), 0);
+    const struct
+    {
+        const char *way;
+        std::function<void()> backUpNow;
+        QList<std::pair<QString, mode_t>> made; // below the team folder, with its original's mode
+    } cases[] = {
+        {"a whole tree", [&] { backUp(m_folder.filePath("src"), team + "/tree"); },
+         {{"tree/src/private", 0700}, {"tree/src/group", 0750}, {"tree/src/open", 0755},
+          {"tree/src/private/inner", 0711}}},
+        {"into a folder of the entry's name", [&] { backUp(m_folder.filePath("src/private"), team + "/named/private"); },
+         {{"named/private", 0700}, {"named/private/inner", 0711}}},
+        {"a part alone",
+         [&] {
+             m_work.CopyFoldersAndFiles(m_folder.filePath("src"), team + "/part", m_folder.filePath("src/private/inner"));
+         },
+         {{"part/private", 0700}, {"part/private/inner", 0711}}},
+    };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.folder);
-        struct stat info;
-        ASSERT_EQ(::stat(QFile::encodeName(destination + "/src/" + c.folder).constData(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, c.mode);
-        EXPECT_EQ(read(destination + "/src/" + c.folder + "/f.txt"), "f");
+        SCOPED_TRACE(c.way);
+        c.backUpNow();
+        EXPECT_EQ(errors(), "");
+        for (const auto &[made, mode] : c.made) {
+            SCOPED_TRACE(made.toStdString());
+            struct stat info;
+            ASSERT_EQ(::stat(QFile::encodeName(team + "/" + made).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, mode);
+        }
+        EXPECT_EQ(read(team + "/" + c.made.back().first + "/f.txt"), "f");
     }
 }
 

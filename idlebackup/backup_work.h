@@ -184,8 +184,9 @@ public:
     // disk fills up, the run stops) records the item source->destination(COPY).
     void CopyFile(const QString &source, const QString &destination);
     // Creates the missing levels of a folder path, top down, writing "MKDIR(OK) " for
-    // each; a failure records the item path(MKDIR).
-    void CreateFolder(const QString &folder);
+    // each; a failure records the item path(MKDIR). Returns whether it made the folder
+    // itself, the path's last level.
+    bool CreateFolder(const QString &folder);
     // Moves a file or folder to the trash. With `msgf`, success writes "DEL__(OK) " and
     // clears the item path(DEL), failure records it. Returns 0 on success.
     qint32 RecyclerDelete(const QString &FileName, bool msgf);

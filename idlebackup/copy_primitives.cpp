@@ -272,9 +272,10 @@ void BackupWork::placeWrittenCopies(bool all, const Descriptor *nextFolder)
     m_pacer.BreakeTime(0);
 }
 
-void BackupWork::CreateFolder(const QString &folder)
+bool BackupWork::CreateFolder(const QString &folder)
 {
     const QString item = FailureItem(folder, FailureKind::MakeFolder);
+    bool madeItself = false;
     try {
         m_pacer.CpuIdleCheckAndWait();
         QList<QByteArray> levels;
@@ -297,6 +298,7 @@ void BackupWork::CreateFolder(const QString &folder)
                 FailCopyWithSystemText(QStringLiteral("フォルダを作成できません。"),
                                        platform::TextOfBytes(levels[index]), errno);
             }
+            madeItself = index == 0;
             writeStatus(StatusTag::FolderMade);
         }
         SetFileErrMsg(item, ErrorItemMode::Remove);
@@ -306,6 +308,7 @@ void BackupWork::CreateFolder(const QString &folder)
         SetFileErrMsg(item, ErrorItemMode::Add);
         m_pacer.BreakeTime(0);
     }
+    return madeItself;
 }
 
 qint32 BackupWork::RecyclerDelete(const QString &FileName, bool msgf)
