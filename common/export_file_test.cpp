@@ -2,6 +2,7 @@
 
 #include "common/saved_error.h"
 #include "platform/code_page.h"
+#include "platform/own_file.h"
 #include "platform/profile.h"
 #include "platform/testing/built_programs.h"
 #include "platform/testing/planted_entries.h"
@@ -250,7 +251,10 @@ TEST_F(UnattendedExportTest, TargetsThatAreNotRegularFilesAreRefusedAtOnceButSta
 // Another user plants a link at a report's name, or at its row folder, in a shared folder.
 // It is followed only where the kernel's rule for shared sticky folders would follow it;
 // otherwise the run fails, names the link and its owner, and the file that the link leads
-// to stays as it was. A report over another user's prepared file is the user's own.
+// to stays as it was. A report over another user's prepared file is the user's own. A row
+// folder of the user's own made under umask 000 is taken back (nobody else may write to
+// it afterwards), and a link that another user put at a row's name while he could is not
+// followed.
 TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFollowed)
 {
     const std::optional<platform::testing::OtherUser> other = platform::testing::otherUser();
@@ -258,7 +262,16 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
         GTEST_SKIP() << "planting another user's link needs the superuser, who can make one";
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    enum class Planted { OthersLink, OwnLink, FolderOwnersLink, OthersRowFolderLink, OthersRowFolder, OthersFile };
+    enum class Planted {
+        OthersLink,
+        OwnLink,
+        FolderOwnersLink,
+        OthersRowFolderLink,
+        OthersRowFolder,
+        OthersFile,
+        OwnOpenRowFolder,
+        OthersLinkInOwnOpenRowFolder,
+    };
     const struct
     {
         const char *name;
@@ -271,6 +284,8 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
         {"another user's link at the row folder", Planted::OthersRowFolderLink, false},
         {"another user's open row folder", Planted::OthersRowFolder, false},
         {"another user's prepared file in a team folder", Planted::OthersFile, true},
+        {"the user's own row folder made under umask 000", Planted::OwnOpenRowFolder, true},
+        {"another user's link in the user's own open row folder", Planted::OthersLinkInOwnOpenRowFolder, false},
     };
     for (const auto &c : cases)
         for (const QString program : {"Dirgleam", "Linquell"})
@@ -309,6 +324,19 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
                     ASSERT_EQ(::chmod(QFile::encodeName(report).constData(), 0664), 0);
                     watched = report;
                     break;
+                case Planted::OwnOpenRowFolder:
+                case Planted::OthersLinkInOwnOpenRowFolder: {
+                    const mode_t userMask = ::umask(0);
+                    const bool made = QDir().mkdir(shared + "/report.dir");
+                    ::umask(userMask);
+                    ASSERT_TRUE(made);
+                    report = shared + "/report.dir/00000001" + report.mid(report.lastIndexOf('.'));
+                    if (c.planted == Planted::OwnOpenRowFolder)
+                        watched = report;
+                    else
+                        ASSERT_TRUE(platform::testing::plantOthersLink(report, victim));
+                    break;
+                }
                 }
                 const RunResult result = run(program, kind + report);
                 if (!c.written) {
@@ -327,6 +355,12 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
                 EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
                 EXPECT_NE(TemporaryFolder::readFile(watched), c.planted == Planted::OthersFile ? "prepared"
                                                                                               : "the user's own file");
+                if (c.planted == Planted::OwnOpenRowFolder) {
+                    struct stat folder;
+                    ASSERT_EQ(::stat(QFile::encodeName(shared + "/report.dir").constData(), &folder), 0);
+                    EXPECT_FALSE(platform::othersMayWrite(folder)) << (folder.st_mode & 07777);
+                    EXPECT_EQ(folder.st_mode & 0755, 0755);
+                }
                 struct stat info;
                 ASSERT_EQ(::lstat(QFile::encodeName(watched).constData(), &info), 0);
                 EXPECT_EQ(info.st_uid, ::geteuid());

@@ -142,10 +142,32 @@ bool isRowFilePath(const QByteArray &path)
     return std::all_of(name.cbegin(), name.cbegin() + 8, [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Takes the row folder `folder` (open, no link) back where it is the user's own but
+// others may write to it, as a folder made under umask 000 is: it is the report's own
+// folder, so the others' write bits go, on the folder as opened, and from then on nobody
+// else can put a file or link in it (one put there before is judged at its row's name).
+void takeBackRowFolder(int folder)
+{
+    struct stat info;
+    if (::fstat(folder, &info) != 0 || info.st_uid != ::geteuid() || !S_ISDIR(info.st_mode) || !othersMayWrite(info))
+        return;
+    const Descriptor opened(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened.isOpen())
+        return;
+    // A group that holds only the user keeps its write bit, as it may for his own files.
+    mode_t mode = info.st_mode & 07777 & ~mode_t(S_IWOTH);
+    info.st_mode = (info.st_mode & ~mode_t(07777)) | mode;
+    if (othersMayWrite(info))
+        mode &= ~mode_t(S_IWGRP);
+    [[maybe_unused]] const int taken = ::fchmod(opened.get(), mode);
+}
+
 // Why the row folder `folder` (shown as `shown`) takes no row file: it belongs to someone
-// else or others may write to it, so that a file or link of theirs could be in it.
+// else, or others may write to it even after takeBackRowFolder(), so that a file or link
+// of theirs could be in it.
 QString rowFolderProblem(int folder, const QByteArray &shown)
 {
+    takeBackRowFolder(folder);
     struct stat info;
     if (::fstat(folder, &info) != 0)
         return QString();
@@ -199,13 +221,23 @@ ReportTarget findReportTarget(const QString &path)
         return failed(encoded.isEmpty() ? ENOENT : EISDIR);
     std::shared_ptr<const Descriptor> folder = openFolderAt(AT_FDCWD, encoded.startsWith('/') ? "/" : ".");
     QByteArray shown = encoded.startsWith('/') ? QByteArray() : QByteArray(".");
-    const bool rowFile = isRowFilePath(encoded);
+    bool rowFolderJudged = !isRowFilePath(encoded);
     int hops = 0;
     while (folder->isOpen()) {
         const QByteArray name = names.front();
         names.pop_front();
         const bool last = names.empty();
         const QByteArray entryShown = shown + '/' + name;
+        // The row folder is judged where the row's own name is, before a link there is.
+        const bool rowName = last && !rowFolderJudged;
+        if (rowName) {
+            rowFolderJudged = true;
+            if (const QString problem = rowFolderProblem(folder->get(), shown); !problem.isEmpty()) {
+                ReportTarget refused;
+                refused.problem = problem;
+                return refused;
+            }
+        }
         struct stat info;
         if (name != ".." && ::fstatat(folder->get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
             && S_ISLNK(info.st_mode)) {
@@ -217,6 +249,14 @@ ReportTarget findReportTarget(const QString &path)
             if (!mayFollow(info, folderInfo)) {
                 ReportTarget refused;
                 refused.problem = QStringLiteral("%1 は他のユーザーも書き込めるフォルダーにあるシンボリックリンクで、%2")
+                                      .arg(QFile::decodeName(entryShown), ownedByOtherText(info.st_uid));
+                return refused;
+            }
+            // Only the user puts links in his row folder: another's was put there while
+            // others could still write to it.
+            if (rowName && info.st_uid != ::geteuid()) {
+                ReportTarget refused;
+                refused.problem = QStringLiteral("%1 は行ごとの差分のフォルダーにあるシンボリックリンクで、%2")
                                       .arg(QFile::decodeName(entryShown), ownedByOtherText(info.st_uid));
                 return refused;
             }
@@ -233,13 +273,6 @@ ReportTarget findReportTarget(const QString &path)
             if (names.empty())
                 return failed(EISDIR);
             continue;
-        }
-        if (last && rowFile) {
-            if (const QString problem = rowFolderProblem(folder->get(), shown); !problem.isEmpty()) {
-                ReportTarget refused;
-                refused.problem = problem;
-                return refused;
-            }
         }
         if (last)
             return name == ".." ? failed(EISDIR) : atLastName(std::move(folder), name, entryShown);

@@ -38,15 +38,19 @@ struct ReportTarget
 // rule does not follow, ends the walk with `error` or `problem` set; so does an existing
 // entry at the name that is not a regular file (a FIFO, a device, a folder), which is
 // looked at but never opened. A row file of a report ("<report>.dir/00000012.html") is
-// written only into a row folder of the user's own that nobody else may write to; one that
-// another user made, or that others may write to, is refused and named with its owner.
+// written only into a row folder of the user's own that nobody else may write to: one of
+// his own that others may write to (made under umask 000, say) is the report's own folder
+// and loses the others' write bits, on the folder as opened; one that another user made,
+// or that others may still write to, is refused and named with its owner. A link at the
+// row's name is followed only when it is the user's own.
 ReportTarget findReportTarget(const QString &path);
 
 // Why the report's row folder `folderPath` ("<report>.dir"), where it already stands as a
 // folder, would take no row file: the same words findReportTarget() gives for a row file
-// in it; empty where it is missing, is the user's own, or is no folder (a link there is
-// judged when a row file is written). Asked before a report is written, so that a run
-// refused there leaves no report behind.
+// in it, after the same taking back of a folder of the user's own; empty where it is
+// missing, is (now) the user's own that nobody else may write to, or is no folder (a link
+// there is judged when a row file is written). Asked before a report is written, so that
+// a run refused there leaves no report behind.
 QString existingRowFolderProblem(const QString &folderPath);
 
 // What stands at the name `name` of the open folder `folder` (the report's path `shown`),

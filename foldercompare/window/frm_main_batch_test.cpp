@@ -4,6 +4,7 @@
 #include "platform/profile.h"
 #include "platform/testing/built_programs.h"
 #include "platform/testing/ftp_test_server.h"
+#include "platform/testing/planted_entries.h"
 #include "platform/testing/print_to.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/workbook_read_back.h"
@@ -17,6 +18,8 @@
 #include <QProcess>
 
 #include <functional>
+#include <optional>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -412,13 +415,28 @@ TEST_F(BatchRunTest, PerRowCsvFilesUseTheReportsSeparator)
                 tree("one") + "/say \"hi\".txt\r\n" + tree("two") + "/say \"hi\".txt\r\n"
                     + ";状態;行No.;ファイル１;ファイル２;行No.\r\n1;変更;1;\"q1\";\"q22\";1\r\n");
 
-    // A row folder that others may write to takes no row file, and the run then leaves no
-    // report whose rows were never written.
+    // A row folder of the user's own that others may write to (as one made under umask
+    // 000 is) is the report's: it is taken back, nobody else may write to it afterwards,
+    // and the rows are written.
     ASSERT_TRUE(QFile::remove(output("out/list.txt")));
     ASSERT_TRUE(QFile::setPermissions(output("out/list.dir"), QFileDevice::Permissions(0x7777)));
+    const RunResult takenBack = run({"-S;", "-Cout/list.txt"});
+    EXPECT_EQ(takenBack.exitCode, 0) << takenBack.standardError.toStdString();
+    EXPECT_FALSE(QFileInfo(output("out/list.dir")).permissions() & QFileDevice::WriteOther);
+    EXPECT_TRUE(QFile::exists(output("out/list.txt")));
+
+    // One that another user holds takes no row file, and the run then leaves no report
+    // whose rows were never written.
+    const std::optional<platform::testing::OtherUser> other = platform::testing::otherUser();
+    if (!other)
+        return platform::testing::skipWithoutOtherUser();
+    ASSERT_TRUE(QFile::remove(output("out/list.txt")));
+    ASSERT_EQ(::chown(QFile::encodeName(output("out/list.dir")).constData(), other->uid, other->gid), 0);
     const RunResult refused = run({"-S;", "-Cout/list.txt"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(refused.standardError.contains(u"out/list.dir は行ごとの差分のフォルダー")) << refused.standardError.toStdString();
+    EXPECT_TRUE(refused.standardError.contains(u"out/list.dir は行ごとの差分のフォルダー")
+                && refused.standardError.contains(other->name))
+        << refused.standardError.toStdString();
     EXPECT_FALSE(QFile::exists(output("out/list.txt")));
 }
 
