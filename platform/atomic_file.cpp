@@ -2,6 +2,7 @@
 
 #include "platform/copy_writer_hooks.h"
 #include "platform/file_handles.h"
+#include "platform/name_changed.h"
 #include "platform/report_target.h"
 
 #include <QAtomicInteger>
@@ -359,13 +360,15 @@ bool AtomicFile::open()
     ResolvedTarget target;
     if (const int error = m_folder ? lookUpInFolder(m_folder->get(), m_name, target)
                                    : resolveTarget(QFile::encodeName(m_path), target))
-        return fail(error);
+        return m_folder && error == ELOOP ? failNameChanged(error) : fail(error);
     if (target.descriptorLink)
         return openDirectly(target.path, S_ISREG(target.info.st_mode));
+    // In an open folder the name was chosen as a file's: anything else there now was put
+    // there since.
     if (target.exists && S_ISDIR(target.info.st_mode))
-        return fail(EISDIR);
+        return m_folder ? failNameChanged(EISDIR) : fail(EISDIR);
     if (target.exists && !S_ISREG(target.info.st_mode))
-        return m_folder ? fail(EINVAL) : openDirectly(target.path, false);
+        return m_folder ? failNameChanged(EINVAL) : openDirectly(target.path, false);
     if (target.exists && ::faccessat(folder(), target.path.constData(), W_OK, AT_EACCESS) != 0)
         return fail(errno);
     if (!openTemporary(target.path))
@@ -405,11 +408,9 @@ bool AtomicFile::openReport()
     // put at the name since is refused.
     ResolvedTarget entry;
     if (const int error = lookUpInFolder(folder(), m_name, entry))
-        return fail(error);
-    if (entry.exists && !S_ISREG(entry.info.st_mode)) {
-        m_refusal = entryAtReportNameText(entry.info, m_path) + QStringLiteral(" (") + SystemErrorText(EINVAL) + u')';
-        return fail(EINVAL);
-    }
+        return error == ELOOP ? failNameChanged(error) : fail(error);
+    if (entry.exists && !S_ISREG(entry.info.st_mode))
+        return failNameChanged(EINVAL);
     if (entry.exists && ::faccessat(folder(), m_name.constData(), W_OK, AT_EACCESS) != 0) {
         const int error = errno;
         if (entry.info.st_uid != ::geteuid())
@@ -501,8 +502,11 @@ bool AtomicFile::place()
 {
     if (!m_finished || m_failed)
         return fail(m_error ? m_error : EBADF);
-    if (!m_temporary.isEmpty() && ::renameat(folder(), m_temporary.constData(), folder(), m_target.constData()) != 0)
-        return fail(errno);
+    if (!m_temporary.isEmpty() && ::renameat(folder(), m_temporary.constData(), folder(), m_target.constData()) != 0) {
+        // A folder put at the name since it was looked at takes no file's place.
+        const int error = errno;
+        return error == EISDIR || error == ENOTDIR ? failNameChanged(error) : fail(error);
+    }
     m_temporary.clear();
     return true;
 }
@@ -542,14 +546,18 @@ bool AtomicFile::fail(int error)
     m_error = error;
     m_failed = true;
     cancel();
-    // A report's name that someone changed while it was written: the refusal says what
-    // stands there now and whose it is, not the system's bare reason.
-    if (m_rule == WriteRule::Report && m_refusal.isEmpty() && m_folder) {
-        const QString standing = entryAtReportName(folder(), m_name, m_path);
-        if (!standing.isEmpty())
-            m_refusal = standing + QStringLiteral(" (") + SystemErrorText(error) + u')';
-    }
+    // A report's name that someone changed while it was written: the refusal says so,
+    // and what stands there now and whose it is, not the system's bare reason.
+    if (m_rule == WriteRule::Report && m_refusal.isEmpty() && m_folder
+        && !entryAtReportName(folder(), m_name, m_path).isEmpty())
+        m_refusal = nameChangedAt(folder(), m_name, m_path, error);
     return false;
+}
+
+bool AtomicFile::failNameChanged(int error)
+{
+    m_refusal = nameChangedAt(folder(), m_target.isEmpty() ? m_name : m_target, m_path, error);
+    return fail(error);
 }
 
 std::optional<QString> writeWholeFile(const QString &path, QByteArrayView bytes, int newFileMode)

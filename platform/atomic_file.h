@@ -107,14 +107,18 @@ public:
     QByteArray targetPath() const { return m_target; }
     // The open folder that targetPath() is looked up in; AT_FDCWD for a path.
     int folder() const;
-    // Why the last failed call failed, in the system's words or, for a report refused,
-    // the refusal's; empty before any failure.
+    // Why the last failed call failed, in the system's words or, for a report refused or
+    // a name that something else took since it was looked at, the refusal's; empty before
+    // any failure.
     QString errorString() const;
     // The system's error number of the last failure; 0 before any failure.
     int error() const { return m_error; }
 
 private:
     bool fail(int error);
+    // Fails for `error`, which tells that something else was put at the target's name
+    // since it was looked at: the refusal says so in words (nameChangedAt).
+    bool failNameChanged(int error);
     bool openTemporary(const QByteArray &target);
     bool openDirectly(const QByteArray &target, bool emptyFirst);
     bool openReport();

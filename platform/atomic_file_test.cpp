@@ -1,5 +1,6 @@
 #include "platform/atomic_file.h"
 
+#include "platform/file_handles.h"
 #include "platform/testing/planted_entries.h"
 #include "platform/testing/print_to.h"
 #include "platform/testing/temporary_folder.h"
@@ -199,25 +200,70 @@ TEST(AtomicFile, NonRegularTargetsAreWrittenIntoDirectly)
 // a shared sticky folder while the report is being written: the report is not put in
 // place, and the refusal says what stands at the name and whose it is, not only the
 // system's bare reason.
-TEST(AtomicFile, AReportWhoseNameIsTakenMeanwhileSaysWhatStandsThere)
+// Another program or user takes the name of a file being written, after it was looked
+// at: a link put there before a write in an open folder opens it (as a Linquell edit's),
+// a folder put there before the new file takes the name (a report in a shared folder,
+// another user's; a file in an open folder; a file by path). Nothing is written, the
+// entry stays as it was put there, no temporary file stays, and the refusal names the
+// file and says what happened before the system's reason.
+TEST(AtomicFile, AWriteWhoseNameIsTakenMeanwhileSaysSo)
 {
     const std::optional<platform::testing::OtherUser> other = platform::testing::otherUser();
-    if (!other)
-        GTEST_SKIP() << "planting another user's folder needs the superuser, who can make one";
-    TemporaryFolder folder;
-    const QString shared = folder.filePath("shared");
-    ASSERT_TRUE(platform::testing::makeStickySharedFolder(shared, 0));
-    const QString report = shared + "/report.html";
-    AtomicFile file(report, SharedFileMode, WriteRule::Report);
-    ASSERT_TRUE(file.open());
-    ASSERT_TRUE(file.write("the report"));
-    const QByteArray encoded = QFile::encodeName(report);
-    ASSERT_EQ(::mkdir(encoded.constData(), 0755), 0);
-    ASSERT_EQ(::chown(encoded.constData(), other->uid, other->gid), 0);
-    EXPECT_FALSE(file.commit());
-    EXPECT_EQ(file.errorString(), report + " にあるのはフォルダーで、他のユーザー (" + other->name
-                                      + ") が所有しています (" + QString::fromLocal8Bit(std::strerror(EISDIR)) + ")");
-    EXPECT_EQ(entries(shared), QStringList{"report.html"});
+    enum class Writer { Report, InOpenFolder, ByPath };
+    const struct
+    {
+        const char *name;
+        Writer writer;
+        bool linkBeforeOpen; // else a folder before the commit
+        int error;
+    } cases[] = {
+        {"a report, another user's folder", Writer::Report, false, EISDIR},
+        {"in an open folder, a link", Writer::InOpenFolder, true, ELOOP},
+        {"in an open folder, a folder", Writer::InOpenFolder, false, EISDIR},
+        {"by path, a folder", Writer::ByPath, false, EISDIR},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const QString shared = folder.filePath("shared");
+        ASSERT_TRUE(platform::testing::makeStickySharedFolder(shared, ::geteuid()));
+        const QString path = shared + "/a.txt";
+        const QByteArray encoded = QFile::encodeName(path);
+        std::optional<AtomicFile> file;
+        if (c.writer == Writer::InOpenFolder)
+            file.emplace(std::make_shared<const Descriptor>(
+                             ::open(QFile::encodeName(shared).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+                         "a.txt");
+        else
+            file.emplace(path, SharedFileMode, c.writer == Writer::Report ? WriteRule::Report : WriteRule::KeepTarget);
+        if (c.linkBeforeOpen) {
+            ASSERT_TRUE(QFile::link(folder.writeFile("elsewhere.txt", "kept"), path));
+            EXPECT_FALSE(file->open());
+        } else {
+            ASSERT_TRUE(file->open());
+            ASSERT_TRUE(file->write("the new contents"));
+            ASSERT_EQ(::mkdir(encoded.constData(), 0755), 0);
+            if (c.writer == Writer::Report && other) {
+                ASSERT_EQ(::chown(encoded.constData(), other->uid, other->gid), 0);
+            }
+            EXPECT_FALSE(file->commit());
+        }
+        const QString shown = c.writer == Writer::InOpenFolder ? QString("a.txt") : path;
+        const QString kind = c.linkBeforeOpen ? "シンボリックリンク" : "フォルダー";
+        const QString owner = c.writer == Writer::Report && other ? "他のユーザー (" + other->name + ") が所有しています"
+                                                                  : QString("ユーザー自身が所有しています");
+        EXPECT_EQ(file->errorString(), shown
+                                           + " は、確かめた後で別のプログラムかユーザーが別のものに置き換えたため、"
+                                             "何も書き込みませんでした。今あるのは"
+                                           + kind + "で、" + owner + " (" + SystemErrorText(c.error) + ")");
+        EXPECT_EQ(entries(shared), QStringList{"a.txt"});
+        if (c.linkBeforeOpen) {
+            EXPECT_EQ(TemporaryFolder::readFile(path), "kept");
+        } else {
+            EXPECT_TRUE(QDir(path).isEmpty());
+        }
+    }
+    platform::testing::skipWithoutOtherUser();
 }
 
 TEST(AtomicFile, StaleTemporaryFilesAreRecognisedAndRemoved)

@@ -4,6 +4,7 @@
 #include "platform/copy_writer_hooks.h"
 #include "platform/descriptor.h"
 #include "platform/file_handles.h"
+#include "platform/name_changed.h"
 
 #include <QFile>
 #include <QHash>
@@ -463,6 +464,10 @@ Placement WrittenCopy::place(const BeforePlace &beforePlace, int heldTarget)
             return failed(QStringLiteral("別のプログラムが保存した内容を元の名前に戻せませんでした（%1 にあります）")
                               .arg(QFile::decodeName(m_displacedKept)),
                           error);
+        // A folder put at the name after the look takes no file's place.
+        const bool folderDecided = m_decided.present && S_ISDIR(seen.st_mode);
+        if ((error == EISDIR || error == ENOTDIR) && !folderDecided)
+            return failed(nameChangedAt(folder, m_targetName, QFile::decodeName(m_targetName), error), error);
         return failed(SystemErrorText(error), error);
     }
     m_temporaryName.clear();
@@ -656,7 +661,8 @@ void DurableCopies::Copy::make(const QString &source, const std::shared_ptr<cons
     case CopyWrite::Failure::None:
         break;
     case CopyWrite::Failure::SourceNotRegular:
-        return fail(SystemErrorText(EINVAL), EINVAL);
+        // The source was a file when it was chosen.
+        return fail(nameChangedAt(AT_FDCWD, QFile::encodeName(source), source, EINVAL), EINVAL);
     case CopyWrite::Failure::SourceChanged:
     case CopyWrite::Failure::SourceReplaced:
         return fail(QStringLiteral("コピー中にコピー元のファイルが変わりました"), 0);

@@ -139,9 +139,14 @@ TEST(DurableCopies, CopiesArePlacedInOrderAndFailuresKeepTheTargets)
     EXPECT_EQ(info.st_mtim.tv_sec, times[1].tv_sec);
     EXPECT_EQ(info.st_mtim.tv_nsec, times[1].tv_nsec);
     EXPECT_EQ(copies.takeOldest()->failure(), QString::fromLocal8Bit(std::strerror(ENOENT)));
+    // A folder where the caller chose a file was put there since.
     std::unique_ptr<DurableCopies::Copy> folderCopy = copies.takeOldest();
-    EXPECT_EQ(folderCopy->failure(), QString::fromLocal8Bit(std::strerror(EINVAL)));
-    EXPECT_EQ(folderCopy->place().reason, QString::fromLocal8Bit(std::strerror(EINVAL)));
+    const QString folderPutThere = folder.filePath("one/folder")
+                                   + " は、確かめた後で別のプログラムかユーザーが別のものに置き換えたため、"
+                                     "何も書き込みませんでした。今あるのはフォルダーで、ユーザー自身が所有しています ("
+                                   + QString::fromLocal8Bit(std::strerror(EINVAL)) + ")";
+    EXPECT_EQ(folderCopy->failure(), folderPutThere);
+    EXPECT_EQ(folderCopy->place().reason, folderPutThere);
     EXPECT_EQ(copies.takeOldest()->failure(), "");
     EXPECT_TRUE(copies.isEmpty());
     EXPECT_EQ(TemporaryFolder::readFile(abandoned), "old b");
@@ -237,13 +242,14 @@ TEST_F(HookedCopyWriter, ACopyTakesItsNameWhateverTheFileSystemOffers)
 // Another program at the moment a copy takes its target's name: a file saved over the
 // target, in place or as a new file, goes back to its name and the copy is dropped; so
 // is a file made where none was; a temporary file swept away fails the placing, saying
-// so. The target is then as the other program left it, and no temporary stays once the
-// copy is dropped.
+// so, and so does a folder put in the file's place where the file system exchanges no
+// names. The target is then as the other program left it, and no temporary stays once
+// the copy is dropped.
 TEST_F(HookedCopyWriter, AnotherProgramAtThePlacementKeepsWhatItDid)
 {
     TemporaryFolder folder;
     const QString source = folder.writeFile("source.bin", "the copy");
-    enum class Act { SaveInPlace, SaveAsNewFile, MakeWhereNoneWas, SweepTheTemporary };
+    enum class Act { SaveInPlace, SaveAsNewFile, MakeWhereNoneWas, SweepTheTemporary, PutAFolder };
     const struct
     {
         const char *name;
@@ -255,6 +261,7 @@ TEST_F(HookedCopyWriter, AnotherProgramAtThePlacementKeepsWhatItDid)
         {"saved as a new file", Act::SaveAsNewFile, Placement::Outcome::TargetChanged, " saved"},
         {"made where none was", Act::MakeWhereNoneWas, Placement::Outcome::TargetChanged, " saved"},
         {"the temporary swept away", Act::SweepTheTemporary, Placement::Outcome::Failed, "old"},
+        {"a folder put in the file's place", Act::PutAFolder, Placement::Outcome::Failed, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,7 +273,13 @@ TEST_F(HookedCopyWriter, AnotherProgramAtThePlacementKeepsWhatItDid)
         std::unique_ptr<WrittenCopy> copy = writtenCopy(source, target);
         ASSERT_TRUE(copy);
         CopyWriterHooks hooks;
+        hooks.refuseRenameFlags = c.act == Act::PutAFolder;
         hooks.beforeRename = [&](int, const QByteArray &) {
+            if (c.act == Act::PutAFolder) {
+                QFile::remove(target);
+                folder.makeFolder("target/a.bin");
+                return;
+            }
             if (c.act == Act::SweepTheTemporary) {
                 for (const QString &name : entries(folder.filePath("target")))
                     if (name != "a.bin")
@@ -283,8 +296,15 @@ TEST_F(HookedCopyWriter, AnotherProgramAtThePlacementKeepsWhatItDid)
         if (c.act == Act::SweepTheTemporary) {
             EXPECT_EQ(placement.reason, QStringLiteral("新しい内容の一時ファイルが名前を変える前に消えました"));
         }
+        if (c.act == Act::PutAFolder) {
+            EXPECT_EQ(placement.reason, "a.bin は、確かめた後で別のプログラムかユーザーが別のものに置き換えたため、"
+                                        "何も書き込みませんでした。今あるのはフォルダーで、ユーザー自身が所有しています ("
+                                            + QString::fromLocal8Bit(std::strerror(EISDIR)) + ")");
+            EXPECT_TRUE(QDir(target).isEmpty());
+        }
         EXPECT_EQ(TemporaryFolder::readFile(target), c.left);
-        EXPECT_EQ(entries(folder.filePath("target")), QStringList{"a.bin"});
+        // No temporary stays, beside a file or a folder of the target's name.
+        EXPECT_EQ(entries(folder.filePath("target")), c.act == Act::PutAFolder ? QStringList{} : QStringList{"a.bin"});
     }
 }
 

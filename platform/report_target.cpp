@@ -1,5 +1,6 @@
 #include "platform/report_target.h"
 
+#include "platform/name_changed.h"
 #include "platform/own_file.h"
 
 #include <QFile>
@@ -44,27 +45,6 @@ bool mayFollow(const struct stat &link, const struct stat &folder)
     return link.st_uid == folder.st_uid;
 }
 
-QString kindText(mode_t mode)
-{
-    if (S_ISLNK(mode))
-        return QStringLiteral("シンボリックリンク");
-    if (S_ISREG(mode))
-        return QStringLiteral("ファイル");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("FIFO");
-    if (S_ISDIR(mode))
-        return QStringLiteral("フォルダー");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("ソケット");
-    return QStringLiteral("デバイス");
-}
-
-// Whose the entry that `info` describes is: the user's own, or another user's by name.
-QString ownerText(const struct stat &info)
-{
-    return info.st_uid == ::geteuid() ? QStringLiteral("ユーザー自身が所有しています") : ownedByOtherText(info.st_uid);
-}
-
 QByteArray readLinkAt(int folder, const QByteArray &name, const struct stat &info)
 {
     QByteArray text(qsizetype(info.st_size > 0 ? info.st_size : 256) + 1, Qt::Uninitialized);
@@ -97,8 +77,9 @@ ReportTarget atLastName(std::shared_ptr<const Descriptor> folder, const QByteArr
     }
     target.exists = true;
     if (!S_ISREG(target.info.st_mode)) {
-        target.problem = QStringLiteral("%1 は通常のファイルではありません (%2で、%3)")
-                             .arg(QFile::decodeName(shown), kindText(target.info.st_mode), ownerText(target.info));
+        target.problem
+            = QStringLiteral("%1 は通常のファイルではありません (%2で、%3)")
+                  .arg(QFile::decodeName(shown), entryKindText(target.info.st_mode), entryOwnerText(target.info));
         return target;
     }
     target.folder = std::move(folder);
@@ -209,7 +190,7 @@ QString entryAtReportName(int folder, const QByteArray &name, const QString &sho
 
 QString entryAtReportNameText(const struct stat &info, const QString &shown)
 {
-    return QStringLiteral("%1 にあるのは%2で、%3").arg(shown, kindText(info.st_mode), ownerText(info));
+    return QStringLiteral("%1 にあるのは%2で、%3").arg(shown, entryKindText(info.st_mode), entryOwnerText(info));
 }
 
 ReportTarget findReportTarget(const QString &path)
@@ -239,8 +220,8 @@ ReportTarget findReportTarget(const QString &path)
             }
         }
         struct stat info;
-        if (name != ".." && ::fstatat(folder->get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISLNK(info.st_mode)) {
+        const bool looked = name != ".." && ::fstatat(folder->get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (looked && S_ISLNK(info.st_mode)) {
             if (last && isDescriptorFileSystem(folder->get()))
                 return ownDescriptor(folder->get(), name);
             struct stat folderInfo;
@@ -276,7 +257,15 @@ ReportTarget findReportTarget(const QString &path)
         }
         if (last)
             return name == ".." ? failed(EISDIR) : atLastName(std::move(folder), name, entryShown);
-        folder = openFolderAt(folder->get(), name.constData());
+        std::shared_ptr<const Descriptor> below = openFolderAt(folder->get(), name.constData());
+        // A folder that was one a moment ago and now leads nowhere the walk may go.
+        if (const int error = errno; !below->isOpen() && looked && S_ISDIR(info.st_mode)
+                                      && (error == ELOOP || error == ENOTDIR)) {
+            ReportTarget refused;
+            refused.problem = nameChangedAt(folder->get(), name, QFile::decodeName(entryShown), error);
+            return refused;
+        }
+        folder = std::move(below);
         shown = entryShown;
     }
     return failed(errno);

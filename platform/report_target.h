@@ -56,7 +56,7 @@ QString existingRowFolderProblem(const QString &folderPath);
 // What stands at the name `name` of the open folder `folder` (the report's path `shown`),
 // looked at without following a link, when it is not a regular file of the user's own:
 // "<shown> にあるのは<kind>で、<its owner>"; empty when it is one, or nothing is there.
-// A write that failed because someone put it there meanwhile says so with this.
+// A write that failed tells by it that someone put that there meanwhile (nameChangedAt).
 QString entryAtReportName(int folder, const QByteArray &name, const QString &shown);
 
 // The same words for the entry that `info` describes, as it was when it was looked at:

@@ -3,6 +3,8 @@
 #include "platform/atomic_file.h"
 #include "platform/descriptor_trash.h"
 #include "platform/descriptor.h"
+#include "platform/file_handles.h"
+#include "platform/name_changed.h"
 #include "textcompare/editing/text_codes.h"
 
 #include <QDir>
@@ -99,6 +101,15 @@ ComparedFile findComparedFile(const QString &path, const FileStamp &expected)
     }
     file.refusal = differenceAt(file, expected);
     return file;
+}
+
+// Why the compared file `name` of `folder` (shown as `shown`) did not open for `error`:
+// where a link was put at its name, or it went, since it was found, that is said in words.
+QString openFailureText(int folder, const QByteArray &name, const QString &shown, int error)
+{
+    if (error == ELOOP || error == ENOENT)
+        return platform::nameChangedAt(folder, name, shown, error);
+    return platform::SystemErrorText(error);
 }
 
 // The file that a change of `path` replaces: a symbolic link stays and its file is
@@ -242,8 +253,11 @@ std::optional<QString> FileEditor::stageUndoCopy(int folder, const QByteArray &n
     QFile source;
     if (!file.open())
         return QStringLiteral("元に戻すためのファイルを書き込めません : ") + file.errorString();
-    if (!opened.isOpen() || !source.open(opened.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        return QStringLiteral("元に戻すためのファイルを書き込めません : ") + QString::fromLocal8Bit(std::strerror(errno));
+    if (!opened.isOpen())
+        return QStringLiteral("元に戻すためのファイルを書き込めません : ")
+               + openFailureText(folder, name, QFile::decodeName(name), errno);
+    if (!source.open(opened.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return QStringLiteral("元に戻すためのファイルを書き込めません : ") + source.errorString();
     if (const std::optional<QString> failure = copyInto(file, source))
         return QStringLiteral("元に戻すためのファイルを書き込めません : ") + *failure;
     if (!file.commit())
@@ -320,8 +334,10 @@ FileEditor::Outcome FileEditor::changeLines(const QString &path, const FileStamp
     const platform::Descriptor opened(
         ::openat(file.folder->get(), file.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     QFile source;
-    if (!opened.isOpen() || !source.open(opened.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        return {false, QString::fromLocal8Bit(std::strerror(errno))};
+    if (!opened.isOpen())
+        return {false, openFailureText(file.folder->get(), file.name, path, errno)};
+    if (!source.open(opened.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return {false, source.errorString()};
     // The file read is the one opened: it must be the one compared.
     if (regularFileIdentity(opened.get()) != expected.identity)
         return {false, QStringLiteral("別のファイルに置き換えられています")};
