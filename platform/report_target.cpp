@@ -155,7 +155,9 @@ QString rowFolderProblem(int folder, const QByteArray &shown)
     const QString problem = foreignControlProblem(info, TrustedOwners::User);
     if (problem.isEmpty())
         return problem;
-    return QStringLiteral("%1 は行ごとの差分のフォルダーですが、%2")
+    // Only another user's folder, or one the system keeps open to others, comes here:
+    // the user cannot make it his, so the report has to go elsewhere.
+    return QStringLiteral("%1 は行ごとの差分のフォルダーですが、%2。レポートは別の名前か別のフォルダーに出力してください")
         .arg(QFile::decodeName(shown), info.st_uid == ::geteuid() ? problem : ownedByOtherText(info.st_uid));
 }
 

@@ -425,8 +425,8 @@ TEST_F(BatchRunTest, PerRowCsvFilesUseTheReportsSeparator)
     EXPECT_FALSE(QFileInfo(output("out/list.dir")).permissions() & QFileDevice::WriteOther);
     EXPECT_TRUE(QFile::exists(output("out/list.txt")));
 
-    // One that another user holds takes no row file, and the run then leaves no report
-    // whose rows were never written.
+    // One that another user holds takes no row file (the refusal says where to put the
+    // report instead), and the run then leaves no report whose rows were never written.
     const std::optional<platform::testing::OtherUser> other = platform::testing::otherUser();
     if (!other)
         return platform::testing::skipWithoutOtherUser();
@@ -435,7 +435,8 @@ TEST_F(BatchRunTest, PerRowCsvFilesUseTheReportsSeparator)
     const RunResult refused = run({"-S;", "-Cout/list.txt"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.standardError.contains(u"out/list.dir は行ごとの差分のフォルダー")
-                && refused.standardError.contains(other->name))
+                && refused.standardError.contains(other->name)
+                && refused.standardError.contains(u"別の名前か別のフォルダーに出力してください"))
         << refused.standardError.toStdString();
     EXPECT_FALSE(QFile::exists(output("out/list.txt")));
 }
