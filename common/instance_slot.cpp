@@ -1,5 +1,7 @@
 #include "common/instance_slot.h"
 
+#include "platform/held_folder.h"
+
 namespace common {
 
 QString InstanceDigits(int number)
@@ -15,9 +17,11 @@ InstanceSlot TakeInstanceNumber(const QString &programFolder, const QString &pro
         if (number == HandOverNumber)
             continue;
         const QString workFolder = base + InstanceDigits(number);
-        std::optional<platform::LockFile> lock = platform::LockFile::tryLockFolder(workFolder);
+        platform::Descriptor opened;
+        std::optional<platform::LockFile> lock = platform::LockFile::tryLockFolder(workFolder, opened);
         if (lock)
-            return InstanceSlot{number, workFolder, std::move(lock)};
+            return InstanceSlot{
+                number, platform::holdFolder(std::move(opened), platform::withHeldFolderNames(workFolder)), std::move(lock)};
     }
     return InstanceSlot{lastTried + 1, base + InstanceDigits(lastTried + 1), std::nullopt};
 }

@@ -27,7 +27,9 @@ inline constexpr int HandOverNumber = 999;
 // three digits> itself, so that every process that could use the folder sees the claim,
 // whatever runtime folder its session gave it; no two windows ever share a number or a
 // work folder. A work folder that is not ours (another user's, a symbolic link) is never
-// used: its number is passed over.
+// used: its number is passed over. The work folder taken is held open (holdFolder):
+// `workFolder` reaches the folder that was checked and locked, whatever is put at its name
+// later.
 InstanceSlot TakeInstanceNumber(const QString &programFolder, const QString &programName);
 
 // "001" to "999": the instance number as the work folder spells it.

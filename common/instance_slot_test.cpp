@@ -1,5 +1,6 @@
 #include "common/instance_slot.h"
 
+#include "platform/held_folder.h"
 #include "platform/testing/planted_entries.h"
 #include "platform/testing/temporary_folder.h"
 
@@ -75,7 +76,7 @@ TEST(InstanceSlot, AWorkFolderThatIsNotOursIsPassedOver)
     ASSERT_TRUE(QFile::link(elsewhere, folder.filePath("Dirgleam001")));
     InstanceSlot slot = TakeInstanceNumber(folder.path(), "Dirgleam");
     EXPECT_EQ(slot.number, 2) << "a symbolic link is no work folder";
-    EXPECT_EQ(slot.workFolder, folder.filePath("Dirgleam002"));
+    EXPECT_EQ(platform::withHeldFolderNames(slot.workFolder), folder.filePath("Dirgleam002"));
     EXPECT_EQ(QFileInfo(slot.workFolder).permissions() & (QFile::WriteGroup | QFile::WriteOther), 0);
     if (::geteuid() != 0)
         GTEST_SKIP() << "only the superuser can give a folder to another user";
@@ -130,7 +131,7 @@ TEST(InstanceSlot, AWorkFolderIsPrivateWhetherNewOrFoundThere)
             ASSERT_EQ(::chmod(QFile::encodeName(workFolder).constData(), c.found), 0);
         }
         const InstanceSlot slot = TakeInstanceNumber(folder.path(), c.program);
-        EXPECT_EQ(slot.workFolder, workFolder);
+        EXPECT_EQ(platform::withHeldFolderNames(slot.workFolder), workFolder);
         struct stat info = {};
         ASSERT_EQ(::stat(QFile::encodeName(workFolder).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0700u);
@@ -147,7 +148,7 @@ TEST(InstanceSlot, ProgramsAndFoldersCountApart)
     EXPECT_EQ(dirgleam.number, 1);
     EXPECT_EQ(linquell.number, 1);
     EXPECT_EQ(other.number, 1);
-    EXPECT_EQ(linquell.workFolder, folder.filePath("Linquell001"));
+    EXPECT_EQ(platform::withHeldFolderNames(linquell.workFolder), folder.filePath("Linquell001"));
     EXPECT_TRUE(QFileInfo(linquell.workFolder).isDir());
 }
 

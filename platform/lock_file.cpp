@@ -110,19 +110,21 @@ std::optional<LockFile> LockFile::acquire(const QString &name, std::chrono::mill
     return std::nullopt;
 }
 
-std::optional<LockFile> LockFile::tryLockFolder(const QString &folder)
+std::optional<LockFile> LockFile::tryLockFolder(const QString &folder, Descriptor &opened)
 {
     const QByteArray encoded = QFile::encodeName(folder);
     if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
         return std::nullopt;
-    const Descriptor ownFolder = openOwnFolder(encoded);
+    Descriptor ownFolder = openOwnFolder(encoded);
     if (!ownFolder.isOpen())
         return std::nullopt;
     const int descriptor = openLockFile(ownFolder.get(), FolderLockName);
     if (descriptor < 0)
         return std::nullopt;
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+        opened = std::move(ownFolder);
         return LockFile(descriptor);
+    }
     ::close(descriptor);
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/descriptor.h"
+
 #include <QString>
 
 #include <chrono>
@@ -32,7 +34,8 @@ public:
     // user (root and a user sharing one program folder never share a folder of it), or
     // its lock file is none of ours as tryLock() tells. A folder of ours that gives group
     // or others any right is made 0700 first, as a new one is.
-    static std::optional<LockFile> tryLockFolder(const QString &folder);
+    // The folder itself stays open in `opened`, the one that was checked and locked.
+    static std::optional<LockFile> tryLockFolder(const QString &folder, Descriptor &opened);
 
     LockFile(LockFile &&other) noexcept;
     LockFile &operator=(LockFile &&other) noexcept;

@@ -1,5 +1,6 @@
 #include "platform/process_starter.h"
 
+#include "platform/held_folder.h"
 #include "platform/own_file.h"
 
 #include <QFile>
@@ -56,12 +57,29 @@ QString replaceableFolderProblem(const QString &folder)
     }
 }
 
+// Hands every start to the starter in use, with the paths into folders that the program
+// holds open given by their real names: the program started cannot reach our
+// descriptors, and checks what it finds at a name itself.
+class NamingStarter final : public ProcessStarter
+{
+public:
+    bool startDetached(const QString &program, const QStringList &arguments) override
+    {
+        QStringList named;
+        named.reserve(arguments.size());
+        for (const QString &argument : arguments)
+            named.append(withHeldFolderNames(argument));
+        ProcessStarter *starter = installed();
+        return (starter ? *starter : realStarter()).startDetached(withHeldFolderNames(program), named);
+    }
+};
+
 } // namespace
 
 ProcessStarter &processStarter()
 {
-    ProcessStarter *starter = installed();
-    return starter ? *starter : realStarter();
+    static NamingStarter naming;
+    return naming;
 }
 
 void installProcessStarter(ProcessStarter *starter)

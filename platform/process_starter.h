@@ -17,7 +17,8 @@ public:
     virtual bool startDetached(const QString &program, const QStringList &arguments) = 0;
 };
 
-// The starter in use; never null (QProcess::startDetached when none is installed).
+// The starter in use; never null (QProcess::startDetached when none is installed). A path
+// into a folder that the program holds open (holdFolder) is handed on by its real name.
 ProcessStarter &processStarter();
 
 // Installs `starter` (not owned) until it is replaced; nullptr restores the real one.

@@ -1,15 +1,18 @@
 #include "platform/program_folder.h"
 
 #include "platform/descriptor.h"
+#include "platform/held_folder.h"
 #include "platform/own_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,6 +103,19 @@ Descriptor openOwnFolder(const QByteArray &folder)
     return opened;
 }
 
+// A program folder as it was opened and checked, and the name it was opened as; no
+// descriptor where none could be opened.
+struct OpenedFolder
+{
+    Descriptor descriptor;
+    QString name;
+};
+
+OpenedFolder openedOwnFolder(const QString &folder)
+{
+    return {openOwnFolder(QFile::encodeName(folder)), folder};
+}
+
 // The folder, `folder` itself or one above it, in which another user may rename entries
 // (entriesReplaceableProblem: one of someone else's, sticky or not, or one that others may
 // write to and that is not sticky), as "<folder> : <why>"; empty when there is none.
@@ -127,13 +143,14 @@ QString dataHomeFolder()
     return QDir::homePath() + QStringLiteral("/.local/share");
 }
 
-// $XDG_DATA_HOME/dirgleam-suite, made when missing. An XDG_DATA_HOME in a folder that
-// others may rename entries of is not used: the user's own ~/.local/share serves instead. Where that name is another user's
-// folder (a shared XDG_DATA_HOME, or one left by a run as root), a symbolic link (whoever
-// put it there), or no folder, the user's own folder drawn beside it serves instead; once
-// drawn, that one serves on, also after the usual name has become free, so that the
-// settings and last paths in it are not left behind.
-QString dataProgramFolder()
+// $XDG_DATA_HOME/dirgleam-suite, made when missing, opened. An XDG_DATA_HOME in a folder
+// that others may rename entries of is not used: the user's own ~/.local/share serves
+// instead. Where that name is another user's folder (a shared XDG_DATA_HOME, or one left
+// by a run as root), a symbolic link (whoever put it there), or no folder, the user's own
+// folder drawn beside it serves instead; once drawn, that one serves on, also after the
+// usual name has become free, so that the settings and last paths in it are not left
+// behind.
+OpenedFolder openDataProgramFolder()
 {
     const QString dataHome = dataHomeFolder();
     const QString folder = dataHome + QStringLiteral("/dirgleam-suite");
@@ -145,13 +162,38 @@ QString dataProgramFolder()
     if (::lstat(encoded.constData(), &entry) != 0) {
         const QString drawn = madeFolderBeside(folder);
         if (!drawn.isEmpty())
-            return drawn;
+            return openedOwnFolder(drawn);
         ::mkdir(encoded.constData(), 0700);
     }
-    if (openOwnFolder(encoded).isOpen())
-        return folder;
+    if (OpenedFolder usual = openedOwnFolder(folder); usual.descriptor.isOpen())
+        return usual;
     const QString drawn = drawnFolderBeside(folder);
-    return drawn.isEmpty() ? folder : drawn;
+    return openedOwnFolder(drawn.isEmpty() ? folder : drawn);
+}
+
+// The program folder for executables in `executablesFolder`, opened: that folder itself
+// where it may serve (folderProblem) and the folder opened without following a link at
+// its name is still one of the user's that nobody else may change, else the data folder.
+OpenedFolder openProgramFolderFor(const QString &executablesFolder)
+{
+    if (folderProblem(executablesFolder).isEmpty()) {
+        Descriptor opened(
+            ::open(QFile::encodeName(executablesFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info;
+        if (opened.isOpen() && ::fstat(opened.get(), &info) == 0 && info.st_uid == ::geteuid()
+            && foreignControlProblem(info).isEmpty())
+            return {std::move(opened), executablesFolder};
+    }
+    return openDataProgramFolder();
+}
+
+// The folder that DIRGLEAM_SUITE_FOLDER names, made when missing, opened: the one who set
+// it chose that folder, a link at its name included.
+OpenedFolder openChosenFolder(const QString &chosen)
+{
+    QDir().mkpath(chosen);
+    const QString folder = QDir(chosen).absolutePath();
+    return {Descriptor(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), folder};
 }
 
 enum class LinkUse { Follow, Refuse };
@@ -201,9 +243,7 @@ QString executableName()
 
 QString programFolderFor(const QString &executablesFolder)
 {
-    if (folderProblem(executablesFolder).isEmpty())
-        return executablesFolder;
-    return dataProgramFolder();
+    return openProgramFolderFor(executablesFolder).name;
 }
 
 QString programFolderProblem(const QString &executablesFolder)
@@ -232,12 +272,20 @@ QString programFolderRefusal()
 
 QString programFolder()
 {
-    const QString overridden = qEnvironmentVariable("DIRGLEAM_SUITE_FOLDER");
-    if (!overridden.isEmpty()) {
-        QDir().mkpath(overridden);
-        return QDir(overridden).absolutePath();
-    }
-    return programFolderFor(executableFolder());
+    // Decided and opened once for each folder that names it; decided anew only once the
+    // folder held is removed.
+    static std::mutex mutex;
+    static QHash<QString, QString> held;
+    const QString chosen = qEnvironmentVariable("DIRGLEAM_SUITE_FOLDER");
+    const QString executables = executableFolder();
+    const QString key = chosen.isEmpty() ? QStringLiteral("executables:") + executables : QStringLiteral("chosen:") + chosen;
+    const std::lock_guard guard(mutex);
+    if (const auto known = held.constFind(key); known != held.constEnd() && isHeldFolder(*known))
+        return *known;
+    OpenedFolder folder = chosen.isEmpty() ? openProgramFolderFor(executables) : openChosenFolder(chosen);
+    const QString path = holdFolder(std::move(folder.descriptor), folder.name);
+    held.insert(key, path);
+    return path;
 }
 
 RuntimeFolder findRuntimeFolder(const QString &temporaryBase)

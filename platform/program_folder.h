@@ -14,7 +14,10 @@ QString executableName();
 // Folder that holds the settings files, work folders and temporary files of all three
 // programs: programFolderFor(executableFolder()). The environment variable
 // DIRGLEAM_SUITE_FOLDER, when set, names this folder instead; tests use it to give each
-// run of a program a folder of its own.
+// run of a program a folder of its own. The folder is decided and opened once and held
+// (holdFolder): the path returned reaches the opened folder itself, whatever someone puts
+// at its name later, and is no name to show or hand to another process
+// (withHeldFolderNames gives the name).
 QString programFolder();
 
 // The program folder for executables in `executablesFolder`: that folder where it is the

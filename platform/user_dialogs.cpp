@@ -1,5 +1,7 @@
 #include "platform/user_dialogs.h"
 
+#include "platform/held_folder.h"
+
 #include <cstdio>
 
 namespace platform {
@@ -62,6 +64,39 @@ SilentDialogs &silentDialogs()
 
 UserDialogs *installed = nullptr;
 
+// Hands every call to the dialogs installed (or the silent ones), with the folders that
+// the program holds open named by their real names in what the user is shown.
+class NamingDialogs final : public UserDialogs
+{
+public:
+    int messageBox(const QString &prompt, int style, const QString &title) override
+    {
+        return target().messageBox(withHeldFolderNames(prompt), style, withHeldFolderNames(title));
+    }
+
+    std::optional<ChosenFile> openFile(const QString &title, const QString &initialPath,
+                                       const QList<FileFilter> &filters, int initialFilter) override
+    {
+        return target().openFile(title, withHeldFolderNames(initialPath), filters, initialFilter);
+    }
+
+    std::optional<ChosenFile> saveFile(const QString &title, const QString &initialPath,
+                                       const QList<FileFilter> &filters, int initialFilter) override
+    {
+        return target().saveFile(title, withHeldFolderNames(initialPath), filters, initialFilter);
+    }
+
+    std::optional<quint32> chooseColor(quint32 initialColor) override { return target().chooseColor(initialColor); }
+
+    QString browseFolder(const QString &title, const QString &initialFolder) override
+    {
+        return target().browseFolder(title, withHeldFolderNames(initialFolder));
+    }
+
+private:
+    static UserDialogs &target() { return installed ? *installed : silentDialogs(); }
+};
+
 } // namespace
 
 QString escapeControlCharacters(const QString &text)
@@ -77,8 +112,9 @@ QString escapeControlCharacters(const QString &text)
     return out;
 }
 
-void writeMessageToStandardError(const QString &message)
+void writeMessageToStandardError(const QString &shown)
 {
+    const QString message = withHeldFolderNames(shown);
     QString text;
     text.reserve(message.size() + 1);
     for (qsizetype i = 0; i < message.size(); ++i) {
@@ -114,12 +150,18 @@ int automaticAnswer(int style)
 
 UserDialogs &dialogs()
 {
-    return installed ? *installed : silentDialogs();
+    static NamingDialogs naming;
+    return naming;
 }
 
 void installDialogs(UserDialogs *implementation)
 {
     installed = implementation;
+}
+
+UserDialogs *installedDialogs()
+{
+    return installed;
 }
 
 } // namespace platform

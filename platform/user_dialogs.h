@@ -85,17 +85,23 @@ int automaticAnswer(int style);
 // appear in a message.
 QString escapeControlCharacters(const QString &text);
 
-// Writes a message to standard error as an unattended run reports it: the message's own
+// Writes a message to standard error as an unattended run reports it, held folders named
+// by their real names (withHeldFolderNames): the message's own
 // line breaks (CR LF or LF) as line ends, every other control character written out as
 // escapeControlCharacters does, in the locale's encoding.
 void writeMessageToStandardError(const QString &message);
 
 // The dialogs in use. Never null: without an installed implementation it is the silent
-// one described above.
+// one described above. A folder that the program holds open (holdFolder) is named by its
+// real name in every text that the user is shown.
 UserDialogs &dialogs();
 
 // Installs `implementation` (not owned) until it is replaced; nullptr restores the
 // silent one.
 void installDialogs(UserDialogs *implementation);
+
+// The implementation that dialogs() hands its calls to; nullptr while the silent one
+// serves.
+UserDialogs *installedDialogs();
 
 } // namespace platform

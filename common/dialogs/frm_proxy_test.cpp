@@ -1,5 +1,6 @@
 #include "common/dialogs/frm_proxy.h"
 
+#include "platform/held_folder.h"
 #include "platform/profile.h"
 #include "platform/testing/print_to.h"
 #include "platform/testing/scripted_dialogs.h"
@@ -67,7 +68,7 @@ TEST_F(FrmProxyTest, TheButtonWritesTheViewersSettingsFileAtOnce)
         EXPECT_EQ(proxy, c.typed);
         EXPECT_EQ(storedProxy(), c.stored);
     }
-    EXPECT_EQ(ViewerIniPath(), viewerIni());
+    EXPECT_EQ(platform::withHeldFolderNames(ViewerIniPath()), viewerIni());
     EXPECT_TRUE(m_dialogs.shown().isEmpty());
 }
 

@@ -5,6 +5,7 @@
 
 #include "foldercompare/listing/file_info_log.h"
 #include "foldercompare/listing/testing_host.h"
+#include "platform/held_folder.h"
 #include "platform/testing/print_to.h"
 #include "platform/widgets/flex_grid_view.h"
 
@@ -296,7 +297,8 @@ TEST_F(GridTest, DoubleClickAndEnterStartTheViewerOrANewWindow)
 TEST_F(GridTest, AFolderRowOfAnFtpSideHandsItsMirrorOver)
 {
     auto window = compared();
-    m_programs.writeFile(QFileInfo(window->FtpCacheFolder[1]).dir().dirName() + "/1.ftp/sub/cached.txt", "c");
+    m_programs.writeFile(QFileInfo(platform::withHeldFolderNames(window->WorkFolder)).fileName() + "/1.ftp/sub/cached.txt",
+                         "c");
     m_programs.writeFile(QFileInfo(window->HandOverFolder).fileName() + "/1.ftp/old.txt", "o");
     window->Txt_FolderPath[1]->setText("ftp://user@host/pub/");
     window->Grd_Compare->setCurrentCell(5, 1);

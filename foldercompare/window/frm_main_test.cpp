@@ -3,6 +3,7 @@
 #include "common/common_module.h"
 #include "common/instance_slot.h"
 #include "platform/flex_grid.h"
+#include "platform/held_folder.h"
 #include "platform/profile.h"
 #include "platform/program_folder.h"
 #include "platform/testing/built_programs.h"
@@ -73,7 +74,7 @@ TEST_F(FrmMainTest, LoadsAsAnIdleNumberedWindow)
     EXPECT_EQ(window->InstanceNumber, 1);
     EXPECT_EQ(window->windowTitle(), "フォルダ内のファイル比較ツール(1)");
     EXPECT_TRUE(QFileInfo(window->WorkFolder).isDir());
-    EXPECT_TRUE(window->WorkFolder.endsWith("001"));
+    EXPECT_TRUE(platform::withHeldFolderNames(window->WorkFolder).endsWith("001"));
     EXPECT_EQ(window->FileInfoLog[1], window->WorkFolder + "/1.log");
     EXPECT_EQ(window->FtpCacheFolder[0], window->WorkFolder + "/0.ftp");
     EXPECT_TRUE(window->HandOverFolder.endsWith("999"));
@@ -111,7 +112,7 @@ TEST_F(FrmMainTest, StartUpRemovesTemporaryFilesThatKilledRunsLeftInItsWorkFolde
         m_folder.writeFile(QDir(m_folder.path()).relativeFilePath(path), "x");
 
     auto window = openWindow();
-    ASSERT_EQ(window->WorkFolder, work);
+    ASSERT_EQ(platform::withHeldFolderNames(window->WorkFolder), work);
     for (const QString &path : stale)
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
     for (const QString &path : kept)
@@ -124,7 +125,7 @@ TEST_F(FrmMainTest, SecondWindowTakesTheNextNumber)
     auto second = openWindow();
     EXPECT_EQ(second->InstanceNumber, 2);
     EXPECT_EQ(second->windowTitle(), "フォルダ内のファイル比較ツール(2)");
-    EXPECT_TRUE(second->WorkFolder.endsWith("002"));
+    EXPECT_TRUE(platform::withHeldFolderNames(second->WorkFolder).endsWith("002"));
     first->Form_Unload();
     first.reset();
     auto third = openWindow();

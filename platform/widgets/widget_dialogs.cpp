@@ -113,7 +113,7 @@ WidgetDialogs::WidgetDialogs()
 
 WidgetDialogs::~WidgetDialogs()
 {
-    if (&dialogs() == this)
+    if (installedDialogs() == this)
         installDialogs(nullptr);
 }
 

@@ -41,12 +41,12 @@ protected:
 
 TEST_F(WidgetDialogsTest, InstallsItselfWhileItLives)
 {
-    EXPECT_EQ(&dialogs(), &m_dialogs);
+    EXPECT_EQ(installedDialogs(), &m_dialogs);
     {
         WidgetDialogs inner;
-        EXPECT_EQ(&dialogs(), &inner);
+        EXPECT_EQ(installedDialogs(), &inner);
     }
-    EXPECT_NE(&dialogs(), static_cast<UserDialogs *>(&m_dialogs));
+    EXPECT_EQ(installedDialogs(), nullptr);
     installDialogs(&m_dialogs);
 }
 

@@ -1,5 +1,6 @@
 #include "textcompare/window/linquell_window_test_fixture.h"
 
+#include "platform/held_folder.h"
 #include "platform/testing/planted_entries.h"
 #include "platform/widgets/flex_grid_view.h"
 #include "textcompare/window/frm_editor.h"
@@ -88,7 +89,7 @@ TEST_F(FrmLinquellCommandsTest, ClipboardTextIsComparedAsAFileOfItsOwn)
 
     // The pasted text is the user's alone, whatever the umask, and a link planted at the
     // file's name is taken away, not written through.
-    const QString written = m_window->clipboardFilePath(2);
+    const QString written = platform::withHeldFolderNames(m_window->clipboardFilePath(2));
     ASSERT_TRUE(platform::testing::plant(platform::testing::Planted::Link, written, "kept"));
     const mode_t previousMask = ::umask(0);
     m_dialogs.answerNext(platform::MessageAnswer::Yes);

@@ -4,6 +4,7 @@
 #include "common/saved_error.h"
 #include "platform/atomic_file.h"
 #include "platform/flex_grid.h"
+#include "platform/held_folder.h"
 #include "platform/process_starter.h"
 #include "platform/program_folder.h"
 #include "platform/user_dialogs.h"
@@ -162,7 +163,7 @@ void Frm_Linquell::ClipBoardPaste_Click()
                                   QStringLiteral("ファイルに書き込めません。 ") + path + QStringLiteral(" (") + *failure
                                       + u')');
         const int index = side - 1;
-        Txt_FilePath[index]->setText(path);
+        Txt_FilePath[index]->setText(platform::withHeldFolderNames(path));
         // Read as the UTF-8 it is: a short text could be judged to be another code.
         if (Cmb_FileCode[1 - index]->currentIndex() != FileCodeIndex::Bin) {
             CodeListReady = false;

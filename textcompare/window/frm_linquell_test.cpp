@@ -4,6 +4,7 @@
 #include "common/instance_slot.h"
 #include "platform/atomic_file.h"
 #include "platform/flex_grid.h"
+#include "platform/held_folder.h"
 #include "platform/widgets/flex_grid_view.h"
 #include "platform/profile.h"
 #include "platform/testing/planted_entries.h"
@@ -101,7 +102,7 @@ TEST_F(FrmLinquellTest, LoadsAsAnIdleNumberedWindow)
     auto window = openWindow();
     EXPECT_EQ(window->InstanceNumber, 1);
     EXPECT_EQ(window->windowTitle(), "テキスト差分表示ツール(1)");
-    EXPECT_EQ(window->IniPath, m_ini);
+    EXPECT_EQ(platform::withHeldFolderNames(window->IniPath), m_ini);
 
     const platform::FlexGrid &grid = *window->Grd_Compare;
     EXPECT_EQ(grid.rows(), 2);
@@ -151,8 +152,8 @@ TEST_F(FrmLinquellTest, DownloadsLieInTheWorkFolderAndGoWithTheWindow)
                            m_folder.writeFile(program + "001-1.tmp", "an earlier version's download")};
     const QString others = leftBeside(workFile(2, "2.tmp"));
     auto window = openWindow();
-    EXPECT_EQ(window->TempFilePaths[0], workFile(1, "1.tmp"));
-    EXPECT_EQ(window->TempFilePaths[1], workFile(1, "2.tmp"));
+    EXPECT_EQ(platform::withHeldFolderNames(window->TempFilePaths[0]), workFile(1, "1.tmp"));
+    EXPECT_EQ(platform::withHeldFolderNames(window->TempFilePaths[1]), workFile(1, "2.tmp"));
     struct stat workFolder;
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(window->TempFilePaths[0]).path()).constData(), &workFolder), 0);
     EXPECT_EQ(workFolder.st_mode & 07777, 0700u);
