@@ -276,6 +276,52 @@ TEST_F(FrmMainTest, WindowClosedBeforeActivationKeepsStoredSettings)
     EXPECT_EQ(platform::readProfileString("DSP", "Path0", "", m_ini), "/keep");
 }
 
+// Whoever renames the program folder or the window's work folder once the window has
+// started, and puts a folder or a link to one of his at its name, gets none of the
+// window's files: the listing and the settings go into the folders that the window
+// opened and checked at its start.
+TEST_F(FrmMainTest, AFolderPutAtTheNameOfAnOpenedFolderReceivesNothing)
+{
+    const TemporaryFolder trees;
+    trees.writeFile("side/a.txt", "a");
+    const QString decoy = trees.makeFolder("decoy");
+    const QString work = m_folder.filePath(platform::executableName() + "001");
+    const struct
+    {
+        const char *name;
+        bool programFolder; // else the work folder
+        bool link;          // else a folder
+    } cases[] = {
+        {"program folder, a folder put at its name", true, false},
+        {"program folder, a link put at its name", true, true},
+        {"work folder, a folder put at its name", false, false},
+        {"work folder, a link put at its name", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = openWindow();
+        window->Form_Activate();
+        const QString swapped = c.programFolder ? m_folder.path() : work;
+        const QString moved = swapped + ".moved";
+        ASSERT_EQ(::rename(QFile::encodeName(swapped).constData(), QFile::encodeName(moved).constData()), 0);
+        ASSERT_TRUE(c.link ? QFile::link(decoy, swapped) : QDir().mkdir(swapped));
+
+        window->Txt_FolderPath[0]->setText(trees.filePath("side"));
+        window->Btn_GetFileInfo_Click(0);
+        window->Txt_Ext[1]->setText(c.name);
+        window->Form_Unload();
+        window.reset();
+
+        const QString planted = c.link ? decoy : swapped;
+        EXPECT_EQ(QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                  QStringList());
+        ASSERT_TRUE(c.link ? QFile::remove(swapped) : QDir(swapped).removeRecursively());
+        ASSERT_EQ(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(swapped).constData()), 0);
+        EXPECT_EQ(platform::readProfileString("DSP", "Ext1", "", m_ini), c.name);
+        EXPECT_TRUE(QFile::remove(work + "/0.log")) << "the listing lies in the work folder opened";
+    }
+}
+
 TEST_F(FrmMainTest, ASettingsWriteCutShortIsReportedAndKeepsTheFile)
 {
     for (int i = 0; i < 10; ++i)

@@ -2,6 +2,7 @@
 
 #include "common/dialogs/frm_code_chg.h"
 #include "common/dialogs/frm_date_chg.h"
+#include "platform/program_folder.h"
 #include "textcompare/window/frm_color_viewer.h"
 #include "textcompare/window/frm_len_of_row.h"
 #include "textcompare/window/frm_line_text.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,6 +106,37 @@ TEST_F(FrmLinquellEditingTest, OneLineChangeUndoAndRedo)
     select(2, 4, 5);
     m_window->LineCopy_Click();
     EXPECT_EQ(file1(), "one\nzwei\nthree\nfour\n") << "file 2's lines over file 1's rows";
+}
+
+// Whoever renames the window's work folder once it has started, and puts a folder or a
+// link to one of his at its name, gets no copy of an edited file: the undo copy goes into
+// the work folder that the window opened and checked, and undo takes it from there.
+TEST_F(FrmLinquellEditingTest, AFolderPutAtTheWorkFolderNameReceivesNoUndoCopy)
+{
+    const TemporaryFolder elsewhere;
+    const QString decoy = elsewhere.makeFolder("decoy");
+    const QString work = m_folder.filePath(platform::executableName() + "001");
+    const QString moved = work + ".moved";
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link put at its name" : "a folder put at its name");
+        ASSERT_EQ(::rename(QFile::encodeName(work).constData(), QFile::encodeName(moved).constData()), 0);
+        ASSERT_TRUE(link ? QFile::link(decoy, work) : QDir().mkdir(work));
+
+        select(2, 2, 3);
+        m_dialogs.answerNext(platform::MessageAnswer::Yes);
+        m_window->LineDelete_Click();
+        EXPECT_EQ(file1(), "one\nthree\n");
+        EXPECT_TRUE(QFileInfo::exists(moved + "/" + platform::executableName() + "5.tmp"));
+        m_dialogs.answerNext(platform::MessageAnswer::Yes);
+        m_window->EditRedo_Click();
+        EXPECT_EQ(file1(), "one\ntwo\nthree\n") << "undone from the copy in the folder opened";
+
+        const QString planted = link ? decoy : work;
+        EXPECT_EQ(QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                  QStringList());
+        ASSERT_TRUE(link ? QFile::remove(work) : QDir(work).removeRecursively());
+        ASSERT_EQ(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(work).constData()), 0);
+    }
 }
 
 TEST_F(FrmLinquellEditingTest, RefusedEditsChangeNothing)
