@@ -4,6 +4,7 @@
 #include "common/non_code_class.h"
 #include "common/saved_error.h"
 #include "common/settings_values.h"
+#include "platform/held_folder.h"
 #include "platform/own_file.h"
 #include "platform/user_dialogs.h"
 #include "textcompare/engine/document_read.h"
@@ -201,12 +202,16 @@ LoadedSide loadSide(TextSides &sides, int index, const TextReadContext &context)
     context.run.runEvents();
     const QString scheme = path.left(7).toLower();
     QString source = path;
-    if (scheme.startsWith(u"ftp://") || scheme.startsWith(u"http://")) {
+    const bool isDownload = scheme.startsWith(u"ftp://") || scheme.startsWith(u"http://");
+    if (isDownload) {
         source = downloaded(loaded, path, index, context);
         if (source.isEmpty())
             return loaded;
     } else {
-        const QFileInfo info(path);
+        // A file in a folder that the program holds (a pasted clipboard in the data
+        // folder) is read from the folder opened at the start, whatever lies at its name now.
+        source = platform::throughHeldFolder(path);
+        const QFileInfo info(source);
         if (!info.exists() || info.isDir()) {
             notFound(loaded, FileNotFound + common::PrintablePath(path), context);
             return loaded;
@@ -220,7 +225,6 @@ LoadedSide loadSide(TextSides &sides, int index, const TextReadContext &context)
     }
     // The download is read as a file of the user's own that nobody else may have put
     // there; the user's own choice of file is read wherever it lies.
-    const bool isDownload = source != path;
     const platform::OwnFile download = isDownload ? platform::openOwnFile(source) : platform::OwnFile();
     QFile file(source);
     const bool opened = isDownload ? download.descriptor.isOpen()

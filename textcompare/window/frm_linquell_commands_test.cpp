@@ -10,7 +10,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QDesktopServices>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
@@ -108,6 +110,41 @@ TEST_F(FrmLinquellCommandsTest, ClipboardTextIsComparedAsAFileOfItsOwn)
     QGuiApplication::clipboard()->clear();
     m_window->ClipBoardPaste_Click();
     EXPECT_EQ(m_dialogs.shown().size(), 2) << "an empty clipboard does nothing";
+}
+
+// Whoever renames the data folder once the window has started, and puts a folder or a
+// link to one of his at its name, neither gets the pasted text nor has his own file
+// compared in its place: the clipboard's file is written into, and read from, the folder
+// opened at the start.
+TEST_F(FrmLinquellCommandsTest, AFolderPutAtTheDataFolderNameGetsNoPastedText)
+{
+    const TemporaryFolder elsewhere;
+    const QString decoy = elsewhere.makeFolder("decoy");
+    compared();
+    m_window->Txt_FilePath[0]->setText(elsewhere.writeFile("one.txt", "one\n"));
+    const QString name = m_folder.path();
+    const QString moved = name + ".moved";
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link put at its name" : "a folder put at its name");
+        ASSERT_EQ(::rename(QFile::encodeName(name).constData(), QFile::encodeName(moved).constData()), 0);
+        ASSERT_TRUE(link ? QFile::link(decoy, name) : QDir().mkdir(name));
+
+        const QString pasted = link ? "linked" : "folder";
+        QGuiApplication::clipboard()->setText("one\n" + pasted + "\n");
+        m_window->m_gridView->setFocus();
+        selectCell(1, 5);
+        m_dialogs.answerNext(platform::MessageAnswer::Yes);
+        m_window->ClipBoardPaste_Click();
+        EXPECT_EQ(gridRow(2), (QStringList{"2", "追加", "", "", pasted, "2"}));
+        EXPECT_EQ(TemporaryFolder::readFile(moved + "/Clipboard001-2.txt"), ("one\n" + pasted + "\n").toUtf8());
+
+        const QString planted = link ? decoy : name;
+        EXPECT_EQ(QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                  QStringList());
+        ASSERT_TRUE(link ? QFile::remove(name) : QDir(name).removeRecursively());
+        ASSERT_EQ(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(name).constData()), 0);
+    }
+    EXPECT_EQ(m_dialogs.prompts(), (QStringList(2, "クリップボードのテキストを比較します。宜しいですか？　")));
 }
 
 TEST_F(FrmLinquellCommandsTest, HistoryMenuBringsBackEarlierPairs)
