@@ -11,7 +11,10 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
@@ -165,6 +168,36 @@ TEST_F(FrmMainTest, LoadsChecksTheListAndRunsOnePass)
     EXPECT_EQ(unloaded, 1);
     EXPECT_TRUE(window.program().flags().CloseFlag);
     EXPECT_EQ(m_dialogs.prompts().last(), "終了しますか？");
+}
+
+// Whoever renames the data folder once Zelquin has started, and puts a folder or a link
+// to one of his at its name, gets no settings: they go into the folder opened at the start.
+TEST_F(FrmMainTest, AFolderPutAtTheDataFolderNameGetsNoSettings)
+{
+    const TemporaryFolder elsewhere;
+    const QString decoy = elsewhere.makeFolder("decoy");
+    store("MinIdle", "1000");
+    frmMain window;
+    const QString name = m_folder.path();
+    const QString moved = name + ".moved";
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link put at its name" : "a folder put at its name");
+        ASSERT_EQ(::rename(QFile::encodeName(name).constData(), QFile::encodeName(moved).constData()), 0);
+        ASSERT_TRUE(link ? QFile::link(decoy, name) : QDir().mkdir(name));
+
+        const QString cpu = link ? "42" : "43";
+        window.CpuUseText->setText(cpu);
+        window.program().SetteiSub();
+        EXPECT_EQ(platform::readProfileString("SETTING", "UseCpu", "", moved + "/" + QFileInfo(m_ini).fileName()), cpu);
+
+        const QString planted = link ? decoy : name;
+        EXPECT_EQ(QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                  QStringList());
+        ASSERT_TRUE(link ? QFile::remove(name) : QDir(name).removeRecursively());
+        ASSERT_EQ(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(name).constData()), 0);
+    }
+    EXPECT_TRUE(m_dialogs.shown().isEmpty());
+    window.mnuEnd_Click();
 }
 
 TEST_F(FrmMainTest, TheEndOfTheDesktopSessionAsksNothing)
