@@ -1,5 +1,6 @@
 #include "common/judge_code.h"
 
+#include "common/kanji_frequency.h"
 #include "common/non_code_class.h"
 #include "common/text_likeness.h"
 #include "common/utf7_reading.h"
@@ -952,6 +953,28 @@ bool onlyEucHalfWidth(QByteArrayView bytes)
     return true;
 }
 
+// How much the kanji and kana of an EUC reading must be likelier those of words than what
+// katakana bytes make (KanjiWordEvidence, in half nats) for the reading to be clearly the
+// text where Shift-JIS reads the same bytes as half-width katakana. Of the katakana words
+// of the dictionary half that the table was not made from, none whose spelling leaves it
+// in doubt comes near (at most 6: ﾇﾏﾆﾜ reads 馬頓); words of that half left in doubt by
+// their likeness alone and taken here: 家屋 10, 思想家 9.
+constexpr int KanjiOfWordsEvidence = 8;
+
+// Whether `euc`, the EUC reading of bytes that Shift-JIS reads as `sjis`, is clearly the
+// text by its kanji: beyond ASCII, `sjis` holds half-width katakana alone, and the kanji
+// and kana of `euc` are those that words are written with. A reading that is one piece
+// said twice (須須 from ｿﾜｿﾜ) is left aside: a word repeats its kanji with 々, and
+// katakana write sounds so.
+bool eucKanjiOfWords(QStringView sjis, QStringView euc)
+{
+    const bool halfWidthOnly = std::all_of(sjis.begin(), sjis.end(), [](QChar character) {
+        return character.unicode() < 0x80 || (character.unicode() >= 0xFF61 && character.unicode() <= 0xFF9F);
+    });
+    const bool saidTwice = euc.size() % 2 == 0 && euc.first(euc.size() / 2) == euc.sliced(euc.size() / 2);
+    return halfWidthOnly && !saidTwice && KanjiWordEvidence(euc) >= KanjiOfWordsEvidence;
+}
+
 // For bytes that a reader of the judged `codes` reads in Shift-JIS or EUC, that code and
 // the other of the two where it reads them whole too and the first reading is not clearly
 // the likelier text: the bytes of a short Shift-JIS text of half-width katakana make EUC
@@ -992,8 +1015,9 @@ QStringList legacyCodesInDoubt(QByteArrayView bytes, QStringList &codes, bool ut
     }
     const double firstLikeness = sjisFirst ? sjisLikeness : eucLikeness;
     const double lead = firstLikeness - (sjisFirst ? eucLikeness : sjisLikeness);
-    const bool clear = lead >= (firstLikeness > 0 ? ClearLikeness : ClearLikenessOfNoText)
-                       && !(sjisFirst && onlyEucHalfWidth(window));
+    const bool clear = (lead >= (firstLikeness > 0 ? ClearLikeness : ClearLikenessOfNoText)
+                        && !(sjisFirst && onlyEucHalfWidth(window)))
+                       || (!sjisFirst && eucKanjiOfWords(sjis.text, euc.text));
     if (clear || !platform::readsEveryByte(platform::CodePage::Cp932, bytes) || !platform::readsEveryByte(platform::CodePage::EucJp, bytes))
         return {};
     return sjisFirst ? QStringList{QStringLiteral("SJIS"), QStringLiteral("EUC")}

@@ -59,7 +59,9 @@ struct CodeJudgement
     // two letters of two alphabets side by side): a write on such a reading would turn a
     // UTF-8 text into other characters. Bytes that Shift-JIS
     // and EUC both read, judged one of them, where the other's reading (half-width
-    // katakana weighed by their spelling) looks nearly as much like text, or more. Bytes
+    // katakana weighed by their spelling) looks nearly as much like text, or more, unless
+    // an EUC reading of two characters or more is made of the kanji and kana of words
+    // where Shift-JIS reads half-width katakana alone (KanjiWordEvidence). Bytes
     // that all three read may leave each in doubt. The first code is then the judge's
     // best guess, no more.
     bool inDoubt() const { return !codesInDoubt.isEmpty(); }

@@ -266,6 +266,8 @@ TEST(JudgeCode, TextsThatTwoCodesRead)
         {"EUC word, Shift-JIS ﾊﾑｹｹ no likely katakana word", euc(u"変更"_qs), "EUC", false},
         {"EUC word, Shift-JIS ｿｷﾊｹ no likely katakana word", euc(u"新聞"_qs), "EUC", false},
         {"EUC word, Shift-JIS ｵ｡ﾇｽ no likely katakana word", euc(u"機能"_qs), "EUC", false},
+        {"EUC word of kanji that words have, Shift-JIS ｲﾈｲｰ", euc(u"家屋"_qs), "EUC", false},
+        {"EUC word of kanji that words have, Shift-JIS ｻﾗﾁﾛｲﾈ", euc(u"思想家"_qs), "EUC", false},
         {"Shift-JIS half-width katakana word, EUC 参殉", sjis(u"ｻｲｽﾞ"_qs), "EUC", true},
         {"Shift-JIS half-width katakana word, EUC 卞⑯", sjis(u"ﾒﾆｭｰ"_qs), "EUC", true},
         {"Shift-JIS half-width cry ending in a small tsu", sjis(u"ﾎﾞｰｯ"_qs), "EUC", true},

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+# Writes the table of common/kanji_frequency.cpp: how much more often each kanji and kana
+# whose EUC-JP bytes both lie in 0xA1 to 0xDF stands in a word than the bytes of a
+# katakana word in half-width Shift-JIS make it, read as EUC-JP. Made from the IPA
+# dictionary of MeCab (Debian package mecab-ipadic, /usr/share/mecab/dic/ipadic/*.csv,
+# EUC-JP), which no test or benchmark of the judge uses, from the same half of its words
+# as bench/make_katakana_spelling.py (sorted, the first, third, ...), so that the words its
+# --held-out prints tell how both tables do on words they were not made from:
+# - words: the entries of kanji and kana of up to eight characters; those whose bytes
+#   all lie in 0xA1 to 0xDF and the others, each sorted and halved on their own;
+# - katakana words: the entries written in katakana alone, in half-width forms, their
+#   Shift-JIS bytes read two by two from the first as EUC-JP characters.
+# Each cell is round(2 × ln(P_word / P_katakana)) of the character, clamped to -8 to 7
+# and written as a hex digit of the value + 8, with 0.5 added to every count. Rows: the
+# JIS rows 4 (hiragana), 5 (katakana) and 16 to 63 (kanji); columns: cells 1 to 63.
+#
+# Run after `apt-get install mecab-ipadic`.
+import glob, math, re, unicodedata, collections
+
+DIC = '/usr/share/mecab/dic/ipadic/*.csv'
+HALF = [chr(c) for c in range(0xFF61, 0xFFA0)]
+ROWS = [4, 5] + list(range(16, 64))
+CELLS = range(1, 64)
+
+full_to_half = {unicodedata.normalize('NFKC', h): h for h in HALF[5:]}
+
+
+def half_width(word):
+    out = ''
+    for c in word:
+        if c in full_to_half:
+            out += full_to_half[c]
+            continue
+        d = unicodedata.normalize('NFD', c)
+        if len(d) == 2 and d[0] in full_to_half and d[1] in '\u3099\u309a':
+            out += full_to_half[d[0]] + ('ﾞ' if d[1] == '\u3099' else 'ﾟ')
+        elif c == 'ヴ':
+            out += 'ｳﾞ'
+        else:
+            return None
+    return out
+
+
+def euc_bytes(word):
+    try:
+        return word.encode('euc-jp')
+    except UnicodeEncodeError:
+        return None
+
+
+katakana, ambiguous, others = set(), set(), set()
+for path in glob.glob(DIC):
+    for line in open(path, encoding='euc-jp', errors='replace'):
+        word = line.split(',')[0]
+        if re.fullmatch('[\u30A1-\u30FA\u30FC]+', word):
+            h = half_width(word)
+            if h:
+                katakana.add(h)
+        elif re.fullmatch('[\u4E00-\u9FFF\u3041-\u3093\u30A1-\u30F6\u30FC]{1,8}', word):
+            b = euc_bytes(word)
+            if b is None:
+                continue
+            (ambiguous if all(0xA1 <= x <= 0xDF for x in b) else others).add(word)
+katakana = sorted(katakana)[0::2]
+words = sorted(ambiguous)[0::2] + sorted(others)[0::2]
+
+
+def cell_of(pair):
+    return (pair[0] - 0xA0, pair[1] - 0xA0)
+
+
+in_words = collections.Counter()
+for word in words:
+    for character in word:
+        in_words[cell_of(euc_bytes(character))] += 1
+from_katakana = collections.Counter()
+for word in katakana:
+    b = word.encode('cp932')
+    for at in range(0, len(b) - 1, 2):
+        from_katakana[cell_of(b[at:at + 2])] += 1
+size = len(ROWS) * len(CELLS)
+words_total = sum(in_words[(r, c)] for r in ROWS for c in CELLS) + 0.5 * size
+katakana_total = sum(from_katakana[(r, c)] for r in ROWS for c in CELLS) + 0.5 * size
+for row in ROWS:
+    line = ''
+    for cell in CELLS:
+        ratio = ((in_words[(row, cell)] + 0.5) / words_total) / ((from_katakana[(row, cell)] + 0.5) / katakana_total)
+        line += '0123456789abcdef'[max(-8, min(7, round(2 * math.log(ratio)))) + 8]
+    print('    "' + line + '", // row %d' % row)

@@ -1,0 +1,31 @@
+#include "common/kanji_frequency.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+namespace common {
+namespace {
+
+// Words that the table was not made from: words of kanji above 0, the EUC readings of
+// katakana words in half-width Shift-JIS below.
+TEST(KanjiWordEvidence, TellsWordsFromKatakanaBytes)
+{
+    const struct
+    {
+        const char16_t *text;
+        bool word;
+    } cases[] = {
+        {u"家屋", true}, {u"思想家", true}, {u"産学", true},
+        {u"三跨", false}, // ｻｰｸﾙ
+        {u"舗電", false}, // ﾊﾞﾅﾅ
+        {u"折掛", false}, // ﾀﾞｳﾝ
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        EXPECT_EQ(KanjiWordEvidence(QStringView(c.text)) > 0, c.word) << KanjiWordEvidence(QStringView(c.text));
+    }
+}
+
+} // namespace
+} // namespace common
