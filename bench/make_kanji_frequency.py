@@ -14,6 +14,12 @@
 # and written as a hex digit of the value + 8, with 0.5 added to every count. Rows: the
 # JIS rows 4 (hiragana), 5 (katakana) and 16 to 63 (kanji); columns: cells 1 to 63.
 #
+# Then the pairs of neighbouring kanji of rows 16 to 63, cells 1 to 63, in the same
+# words: each kanji numbered (row - 16) × 63 + cell - 1, each pair first × 3024 + second,
+# sorted; written as the gaps between them (the first from 0), each gap in digits of five
+# bits, lowest first, a digit being the character '0' + the bits, + 32 where more digits
+# of the gap follow.
+#
 # Run after `apt-get install mecab-ipadic`.
 import glob, math, re, unicodedata, collections
 
@@ -81,9 +87,39 @@ for word in katakana:
 size = len(ROWS) * len(CELLS)
 words_total = sum(in_words[(r, c)] for r in ROWS for c in CELLS) + 0.5 * size
 katakana_total = sum(from_katakana[(r, c)] for r in ROWS for c in CELLS) + 0.5 * size
+print('frequency:')
 for row in ROWS:
     line = ''
     for cell in CELLS:
         ratio = ((in_words[(row, cell)] + 0.5) / words_total) / ((from_katakana[(row, cell)] + 0.5) / katakana_total)
         line += '0123456789abcdef'[max(-8, min(7, round(2 * math.log(ratio)))) + 8]
     print('    "' + line + '", // row %d' % row)
+
+KANJI_ROWS = range(16, 64)
+
+
+def kanji_number(character):
+    row, cell = cell_of(euc_bytes(character))
+    return (row - 16) * 63 + cell - 1 if row in KANJI_ROWS and cell in CELLS else None
+
+
+pairs = set()
+for word in words:
+    numbers = [kanji_number(c) if '\u4E00' <= c <= '\u9FFF' else None for c in word]
+    for first, second in zip(numbers, numbers[1:]):
+        if first is not None and second is not None:
+            pairs.add(first * 3024 + second)
+digits = ''
+before = 0
+for pair in sorted(pairs):
+    gap = pair - before
+    before = pair
+    while True:
+        more = gap >= 32
+        digits += chr(ord('0') + (gap & 31) + (32 if more else 0))
+        gap >>= 5
+        if not more:
+            break
+print('pairs:')
+for at in range(0, len(digits), 100):
+    print('    "' + digits[at:at + 100].replace('\\', '\\\\').replace('"', '\\"').replace('?', '\\?') + '"')

@@ -1,6 +1,7 @@
 #include "common/judge_code.h"
 
 #include "common/kanji_frequency.h"
+#include "common/katakana_spelling.h"
 #include "common/non_code_class.h"
 #include "common/text_likeness.h"
 #include "common/utf7_reading.h"
@@ -961,18 +962,71 @@ bool onlyEucHalfWidth(QByteArrayView bytes)
 // their likeness alone and taken here: 家屋 10, 思想家 9.
 constexpr int KanjiOfWordsEvidence = 8;
 
+// How far each run of half-width katakana of a Shift-JIS reading must lean to the bytes
+// of an EUC word (KatakanaWordEvidence, in half nats) for an EUC reading of kanji pairs
+// that words have to be clearly the text. Katakana words do make such pairs now and then
+// (ｶｲｹｲ reads 恐慌, ｾﾚｸﾀ 証言), but with a spelling that leans to a katakana word or
+// hardly away from one (ｾﾚｸﾀ -2).
+constexpr int MostKatakanaEvidenceBesidePairs = -3;
+
+bool halfWidthKatakana(QChar character)
+{
+    return character.unicode() >= 0xFF61 && character.unicode() <= 0xFF9F;
+}
+
+// Whether every run of characters beyond ASCII of `euc` is of two kanji or more, each
+// pair of neighbours one that words have (KanjiPairOfWords).
+bool kanjiPairsOfWords(QStringView euc)
+{
+    qsizetype run = 0;
+    for (qsizetype index = 0; index <= euc.size(); ++index) {
+        if (index == euc.size() || euc[index].unicode() < 0x80) {
+            if (run == 1)
+                return false;
+            run = 0;
+            continue;
+        }
+        if (run > 0 && !KanjiPairOfWords(euc[index - 1], euc[index]))
+            return false;
+        ++run;
+    }
+    return true;
+}
+
+// Whether every run of half-width katakana of `sjis` leans to the bytes of an EUC word by
+// MostKatakanaEvidenceBesidePairs or more.
+bool katakanaRunsLeanToEuc(QStringView sjis)
+{
+    for (qsizetype start = 0; start < sjis.size();) {
+        if (!halfWidthKatakana(sjis[start])) {
+            ++start;
+            continue;
+        }
+        qsizetype end = start;
+        while (end < sjis.size() && halfWidthKatakana(sjis[end]))
+            ++end;
+        if (KatakanaWordEvidence(sjis.sliced(start, end - start)) > MostKatakanaEvidenceBesidePairs)
+            return false;
+        start = end;
+    }
+    return true;
+}
+
 // Whether `euc`, the EUC reading of bytes that Shift-JIS reads as `sjis`, is clearly the
-// text by its kanji: beyond ASCII, `sjis` holds half-width katakana alone, and the kanji
-// and kana of `euc` are those that words are written with. A reading that is one piece
-// said twice (須須 from ｿﾜｿﾜ) is left aside: a word repeats its kanji with 々, and
-// katakana write sounds so.
+// text by its kanji, where beyond ASCII `sjis` holds half-width katakana alone: the kanji
+// and kana of `euc` are those that words are written with, or its kanji stand in pairs
+// that words have where the katakana lean to EUC bytes. A reading that is one piece said
+// twice (須須 from ｿﾜｿﾜ) is left aside: a word repeats its kanji with 々, and katakana
+// write sounds so.
 bool eucKanjiOfWords(QStringView sjis, QStringView euc)
 {
     const bool halfWidthOnly = std::all_of(sjis.begin(), sjis.end(), [](QChar character) {
-        return character.unicode() < 0x80 || (character.unicode() >= 0xFF61 && character.unicode() <= 0xFF9F);
+        return character.unicode() < 0x80 || halfWidthKatakana(character);
     });
     const bool saidTwice = euc.size() % 2 == 0 && euc.first(euc.size() / 2) == euc.sliced(euc.size() / 2);
-    return halfWidthOnly && !saidTwice && KanjiWordEvidence(euc) >= KanjiOfWordsEvidence;
+    if (!halfWidthOnly || saidTwice)
+        return false;
+    return KanjiWordEvidence(euc) >= KanjiOfWordsEvidence || (kanjiPairsOfWords(euc) && katakanaRunsLeanToEuc(sjis));
 }
 
 // For bytes that a reader of the judged `codes` reads in Shift-JIS or EUC, that code and

@@ -27,5 +27,26 @@ TEST(KanjiWordEvidence, TellsWordsFromKatakanaBytes)
     }
 }
 
+// Pairs of words that the table was not made from, of kanji that words have side by
+// side; the EUC readings of katakana words; kana.
+TEST(KanjiPairOfWords, HoldsPairsOfWords)
+{
+    const struct
+    {
+        const char16_t *pair;
+        bool ofWords;
+    } cases[] = {
+        {u"平均", true}, {u"通勤", true}, {u"損害", true},
+        {u"三跨", false}, // ｻｰｸﾙ
+        {u"舗電", false}, // ﾊﾞﾅﾅ
+        {u"折掛", false}, // ﾀﾞｳﾝ
+        {u"いえ", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.pair).toStdString());
+        EXPECT_EQ(KanjiPairOfWords(QChar(c.pair[0]), QChar(c.pair[1])), c.ofWords);
+    }
+}
+
 } // namespace
 } // namespace common
