@@ -110,6 +110,20 @@ constexpr double HangulRunPoints = 1.5;
 constexpr double SymbolBesideAsciiPoints = 2.5;
 constexpr double SignBesideAsciiPoints = 1;
 constexpr double PairedGuillemetPoints = 2;
+// The micro sign before a letter is the prefix of a unit (µm, µs, µΩ); ohm and mu behind
+// it or behind a digit are units (µΩ, 10Ω, 5μ), and ohm behind mu is no capital behind a
+// small letter of a word (μΩ). Shown alone, such texts are likelier units than the kanji
+// that EUC makes of their bytes (袖立, 10立, 亮立).
+constexpr char32_t MicroSign = 0xB5;
+constexpr char32_t GreekMu = 0x3BC;
+constexpr char32_t Ohm = 0x3A9;
+constexpr double MicroPrefixPoints = 3;
+constexpr double UnitLetterPoints = 2;
+
+bool isUnitLetter(char32_t value)
+{
+    return value == Ohm || value == GreekMu;
+}
 
 bool isIdeograph(char32_t value)
 {
@@ -518,6 +532,8 @@ double TextLikeness(QStringView text, Weighing weighing)
                 points += SymbolBesideAsciiPoints;
             if (openingGuillemet && closingGuillemet && (character.value == 0xAB || character.value == 0xBB))
                 points += PairedGuillemetPoints;
+            if (character.value == MicroSign && (after.kind == Kind::AsciiLetter || after.kind == Kind::GreekLetter))
+                points += MicroPrefixPoints;
             continue;
         }
         if (character.script == NoScript)
@@ -531,13 +547,16 @@ double TextLikeness(QStringView text, Weighing weighing)
             points += LetterAlonePoints;
         if (characters.size() == 1 && !latin)
             points += OnlyLetterPoints;
+        if (isUnitLetter(character.value) && (before.value == MicroSign || (before.value >= '0' && before.value <= '9')))
+            points += UnitLetterPoints;
         // A Greek letter alone in a text of ASCII words is a symbol (λ, θ, μs, kΩ), also
         // right behind a letter.
         if (kind == Kind::GreekLetter && !inWord && asciiLetters)
             points += AmongAsciiWordsPoints;
         else if (before.script != NoScript && before.script != character.script)
             points += ScriptChangePoints;
-        if (before.script == character.script && before.lower && character.upper)
+        const bool unit = isUnitLetter(character.value) && (before.value == MicroSign || before.value == GreekMu);
+        if (before.script == character.script && before.lower && character.upper && !unit)
             points += CapitalBehindSmallPoints;
         if (asciiLetters && (kind == Kind::Latin1Letter || kind == Kind::CommonLatinLetter))
             points += AmongAsciiWordsPoints;

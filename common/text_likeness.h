@@ -12,15 +12,17 @@ namespace common {
 // runs of kanji; Latin, Greek and Cyrillic letters within words, above all accented
 // letters among ASCII words; a Greek letter alone among ASCII words (a symbol); quotes,
 // dashes and other punctuation of typesetting; letters of any other alphabet within words
-// of that alphabet; Hangul in runs; a combining mark behind a letter. Counted against:
+// of that alphabet; Hangul in runs; a combining mark behind a letter; units (the micro
+// sign before a letter, ohm or mu behind it or behind a digit: µΩ, 10Ω). Counted against:
 // level-2 kanji and ideographs that JIS X 0208 does not hold, two neighbouring kanji of
 // one JIS row within its first 31 cells (which the bytes of a UTF-8 alphabet make in EUC),
 // a kanji or kana beside an ASCII letter or beside one of @[\]^_`{|}~ (which the trail
 // bytes of Shift-JIS make), a kanji alone among ASCII words, half-width katakana, rare
 // letters (most of Latin Extended-B, IPA, modifier letters, old Cyrillic, Coptic), a
 // letter of an alphabet alone, a letter of any alphabet but Latin as the whole text,
-// letters of two alphabets side by side, a capital behind a small letter, a combining mark
-// behind no letter, control characters, private use and unassigned code points.
+// letters of two alphabets side by side, a capital behind a small letter (but ohm behind
+// mu), a combining mark behind no letter, control characters, private use and unassigned
+// code points.
 //
 // Which codes' readings of the same bytes are weighed against each other: some bytes tell
 // one reading from another in one pair of codes and not in the other.
