@@ -974,23 +974,25 @@ bool halfWidthKatakana(QChar character)
     return character.unicode() >= 0xFF61 && character.unicode() <= 0xFF9F;
 }
 
-// Whether every run of characters beyond ASCII of `euc` is of two kanji or more, each
-// pair of neighbours one that words have (KanjiPairOfWords).
+// Whether every run of characters beyond ASCII of `euc` is of two kanji or more, each of
+// them in a pair that words have (KanjiPairOfWords) with a neighbour: a word of two
+// kanji is such a pair, and a longer run words joined (集団指導: 集団 and 指導).
 bool kanjiPairsOfWords(QStringView euc)
 {
-    qsizetype run = 0;
-    for (qsizetype index = 0; index <= euc.size(); ++index) {
-        if (index == euc.size() || euc[index].unicode() < 0x80) {
-            if (run == 1)
+    // Whether the character before is in a pair with its neighbours so far.
+    bool paired = true;
+    for (qsizetype index = 0; index < euc.size(); ++index) {
+        if (euc[index].unicode() < 0x80) {
+            if (!paired)
                 return false;
-            run = 0;
             continue;
         }
-        if (run > 0 && !KanjiPairOfWords(euc[index - 1], euc[index]))
+        const bool pairBefore = index > 0 && euc[index - 1].unicode() >= 0x80 && KanjiPairOfWords(euc[index - 1], euc[index]);
+        if (!paired && !pairBefore)
             return false;
-        ++run;
+        paired = pairBefore;
     }
-    return true;
+    return paired;
 }
 
 // Whether every run of half-width katakana of `sjis` leans to the bytes of an EUC word by

@@ -270,6 +270,7 @@ TEST(JudgeCode, TextsThatTwoCodesRead)
         {"EUC word of kanji that words have, Shift-JIS ｻﾗﾁﾛｲﾈ", euc(u"思想家"_qs), "EUC", false},
         {"EUC word of a kanji pair that words have, Shift-JIS ﾊｿｶﾑ", euc(u"平均"_qs), "EUC", false},
         {"EUC word of a kanji pair that words have, Shift-JIS ﾂｻｳｲ", euc(u"損害"_qs), "EUC", false},
+        {"EUC words of kanji pairs joined, Shift-JIS ﾂｻｳｲﾄｴｺｺ", euc(u"損害調査"_qs), "EUC", false},
         {"Shift-JIS half-width katakana word, EUC 参殉", sjis(u"ｻｲｽﾞ"_qs), "EUC", true},
         {"Shift-JIS half-width katakana word, EUC 卞⑯", sjis(u"ﾒﾆｭｰ"_qs), "EUC", true},
         {"Shift-JIS half-width cry ending in a small tsu", sjis(u"ﾎﾞｰｯ"_qs), "EUC", true},
