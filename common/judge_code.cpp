@@ -958,16 +958,17 @@ bool onlyEucHalfWidth(QByteArrayView bytes)
 // katakana bytes make (KanjiWordEvidence, in half nats) for the reading to be clearly the
 // text where Shift-JIS reads the same bytes as half-width katakana. Of the katakana words
 // of the dictionary half that the table was not made from, none whose spelling leaves it
-// in doubt comes near (at most 6: ﾇﾏﾆﾜ reads 馬頓); words of that half left in doubt by
-// their likeness alone and taken here: 家屋 10, 思想家 9.
-constexpr int KanjiOfWordsEvidence = 8;
+// in doubt comes near (at most 6: ﾇﾏﾆﾜ reads 馬頓); a word of that half left in doubt by
+// its likeness alone and taken here: 産学 13.
+constexpr int KanjiOfWordsEvidence = 10;
 
 // How far each run of half-width katakana of a Shift-JIS reading must lean to the bytes
 // of an EUC word (KatakanaWordEvidence, in half nats) for an EUC reading of kanji pairs
 // that words have to be clearly the text. Katakana words do make such pairs now and then
-// (ｶｲｹｲ reads 恐慌, ｾﾚｸﾀ 証言), but with a spelling that leans to a katakana word or
-// hardly away from one (ｾﾚｸﾀ -2).
-constexpr int MostKatakanaEvidenceBesidePairs = -3;
+// (ｶｲｹｲ reads 恐慌, ｻｰｶｽ 三興), mostly with a spelling that leans to a katakana word, but
+// ｻｰｶｽ and ｲｼﾀﾞ (下折) lean to EUC bytes by 3 even in the half of the dictionary that
+// the spelling table was made from: well beyond that.
+constexpr int MostKatakanaEvidenceBesidePairs = -6;
 
 bool halfWidthKatakana(QChar character)
 {
