@@ -47,14 +47,25 @@ bool isRemoved(int descriptor)
     return ::fstat(descriptor, &info) != 0 || info.st_nlink == 0;
 }
 
-void letGoOfRemovedFolders(std::vector<HeldFolder> &folders)
+// Whether the name that `folder` was opened as leads to it still.
+bool nameLeadsTo(const HeldFolder &folder)
 {
-    std::erase_if(folders, [](const HeldFolder &folder) {
-        if (!isRemoved(folder.descriptor))
-            return false;
-        ::close(folder.descriptor);
-        return true;
-    });
+    struct stat named;
+    return ::stat(QFile::encodeName(folder.name).constData(), &named) == 0 && named.st_dev == folder.device
+           && named.st_ino == folder.inode;
+}
+
+const QRegularExpression &kernelPaths()
+{
+    static const QRegularExpression kernelPath(QStringLiteral("/proc/self/fd/\\d+"));
+    return kernelPath;
+}
+
+const HeldFolder *heldAt(const std::vector<HeldFolder> &folders, const QString &path)
+{
+    const auto folder
+        = std::find_if(folders.begin(), folders.end(), [&path](const HeldFolder &known) { return known.path == path; });
+    return folder == folders.end() ? nullptr : &*folder;
 }
 
 } // namespace
@@ -66,9 +77,10 @@ QString holdFolder(Descriptor folder, const QString &name)
         return name;
     HeldFolders &held = heldFolders();
     const std::lock_guard guard(held.mutex);
-    letGoOfRemovedFolders(held.folders);
+    // A removed folder's descriptor stays open too: paths through it may still be kept,
+    // and a number given to something else would lead them there.
     for (const HeldFolder &known : held.folders)
-        if (known.device == opened.st_dev && known.inode == opened.st_ino)
+        if (known.device == opened.st_dev && known.inode == opened.st_ino && !isRemoved(known.descriptor))
             return known.path;
     const QString path = kernelPathOf(folder.get());
     struct stat shown;
@@ -92,15 +104,13 @@ QString withHeldFolderNames(const QString &text)
 {
     if (!text.contains(QLatin1String("/proc/self/fd/")))
         return text;
-    static const QRegularExpression kernelPath(QStringLiteral("/proc/self/fd/\\d+"));
     HeldFolders &held = heldFolders();
     const std::lock_guard guard(held.mutex);
     QString named;
     qsizetype copied = 0;
-    for (const QRegularExpressionMatch &match : kernelPath.globalMatch(text)) {
-        const auto folder = std::find_if(held.folders.begin(), held.folders.end(),
-                                         [&match](const HeldFolder &known) { return known.path == match.captured(); });
-        if (folder == held.folders.end())
+    for (const QRegularExpressionMatch &match : kernelPaths().globalMatch(text)) {
+        const HeldFolder *folder = heldAt(held.folders, match.captured());
+        if (!folder)
             continue;
         named += QStringView(text).mid(copied, match.capturedStart() - copied);
         named += folder->name;
@@ -108,6 +118,18 @@ QString withHeldFolderNames(const QString &text)
     }
     named += QStringView(text).mid(copied);
     return named;
+}
+
+QString heldFolderNameTaken(const QString &text)
+{
+    HeldFolders &held = heldFolders();
+    const std::lock_guard guard(held.mutex);
+    if (!text.contains(QLatin1String("/proc/self/fd/")))
+        return QString();
+    for (const QRegularExpressionMatch &match : kernelPaths().globalMatch(text))
+        if (const HeldFolder *folder = heldAt(held.folders, match.captured()); folder && !nameLeadsTo(*folder))
+            return folder->name;
+    return QString();
 }
 
 QString throughHeldFolder(const QString &path)

@@ -16,8 +16,9 @@ namespace platform {
 // name of the descriptor, which leads to the opened folder itself, never to what lies at
 // `name` now. A folder that is held already (the same device and inode) keeps its first
 // descriptor. Where /proc does not show the descriptor as that folder, `name`. A held
-// folder stays open until the process ends, unless the folder is removed: then it is let
-// go at the next hold, and its path is no longer a held one.
+// folder stays open until the process ends, also once it is removed (writes into it then
+// fail; its number is never given to another file, to which kept paths would lead), but
+// a removed folder's path is no longer a held one.
 QString holdFolder(Descriptor folder, const QString &name);
 
 // Whether `path` is a path that holdFolder() returned and whose folder is still there.
@@ -27,6 +28,11 @@ bool isHeldFolder(const QString &path);
 // for messages, which name the real folder, and for paths handed to another process,
 // which cannot reach our descriptors and checks the name itself.
 QString withHeldFolderNames(const QString &text);
+
+// The name of the first held folder whose path `text` holds and that its name no longer
+// leads to (the folder was renamed or removed, and maybe something else put there);
+// empty when there is none. A path handed on by its name would reach something else.
+QString heldFolderNameTaken(const QString &text);
 
 // `path`, where it names a held folder by its name or lies inside one, reached through
 // the held folder instead; any other path as it is.

@@ -3,6 +3,7 @@
 #include "platform/process_starter.h"
 #include "platform/testing/print_to.h"
 #include "platform/testing/recording_process_starter.h"
+#include "platform/testing/scripted_dialogs.h"
 #include "platform/testing/temporary_folder.h"
 
 #include <QDir>
@@ -60,14 +61,29 @@ TEST(HeldFolder, ReachesTheFolderOpenedAndIsNamedByItsName)
     EXPECT_EQ(throughHeldFolder(name + "/settings.ini"), held + "/settings.ini");
     EXPECT_EQ(throughHeldFolder(folder.filePath("other.txt")), folder.filePath("other.txt"));
 
+    // A program started is handed the folder's name, which leads elsewhere now: refused.
     testing::RecordingProcessStarter starts;
-    processStarter().startDetached(held + "/Linquell", {held + "/0.ftp/a.txt", "-nd"});
+    testing::ScriptedDialogs dialogs;
+    EXPECT_FALSE(processStarter().startDetached("/usr/bin/editor", {held + "/settings.ini"}));
+    EXPECT_TRUE(starts.starts().isEmpty());
+    ASSERT_EQ(dialogs.prompts().size(), 1);
+    EXPECT_TRUE(dialogs.prompts()[0].startsWith(name + " は開いた後で")) << dialogs.prompts()[0].toStdString();
+    ASSERT_TRUE(QDir(name).removeRecursively());
+    ASSERT_EQ(::rename(QFile::encodeName(name + ".moved").constData(), QFile::encodeName(name).constData()), 0);
+    EXPECT_TRUE(processStarter().startDetached(held + "/Linquell", {held + "/0.ftp/a.txt", "-nd"}));
     ASSERT_EQ(starts.starts().size(), 1);
     EXPECT_EQ(starts.starts()[0].program, name + "/Linquell");
     EXPECT_EQ(starts.starts()[0].arguments, (QStringList{name + "/0.ftp/a.txt", "-nd"}));
 
-    ASSERT_TRUE(QDir(name + ".moved").removeRecursively());
+    // Removed, it is no held folder for new paths, but its descriptor stays: paths kept
+    // through it fail rather than lead to whatever gets its number.
+    ASSERT_TRUE(QDir(name).removeRecursively());
     EXPECT_FALSE(isHeldFolder(held)) << "a removed folder is let go";
+    const TemporaryFolder other;
+    const QString next = holdFolder(openFolder(other.path()), other.path());
+    EXPECT_NE(next, held);
+    EXPECT_FALSE(QFile(held + "/settings.ini").open(QIODevice::WriteOnly));
+    EXPECT_EQ(withHeldFolderNames(held + "/settings.ini"), name + "/settings.ini");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/held_folder.h"
 #include "platform/own_file.h"
+#include "platform/user_dialogs.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -65,6 +66,15 @@ class NamingStarter final : public ProcessStarter
 public:
     bool startDetached(const QString &program, const QStringList &arguments) override
     {
+        QStringList handed = arguments;
+        handed.append(program);
+        for (const QString &text : std::as_const(handed))
+            if (const QString taken = heldFolderNameTaken(text); !taken.isEmpty()) {
+                dialogs().messageBox(taken + QStringLiteral(" は開いた後で別のフォルダに置き換えられたか削除されたため、"
+                                                            "その中のファイルを他のプログラムに渡しません。"),
+                                     MessageStyle::OkOnly | MessageStyle::IconExclamation, QString());
+                return false;
+            }
         QStringList named;
         named.reserve(arguments.size());
         for (const QString &argument : arguments)

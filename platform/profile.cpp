@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/byte_text.h"
+#include "platform/held_folder.h"
 #include "platform/lock_file.h"
 #include "platform/own_file.h"
 
@@ -132,7 +133,9 @@ QString cutValue(const QString &value)
 
 QString lockNameFor(const QString &filePath)
 {
-    const QByteArray absolute = QFileInfo(filePath).absoluteFilePath().toUtf8();
+    // By the folder's real name: every process reaches the same file through a descriptor
+    // of its own, whose number differs.
+    const QByteArray absolute = QFileInfo(withHeldFolderNames(filePath)).absoluteFilePath().toUtf8();
     return QStringLiteral("profile-")
            + QString::fromLatin1(QCryptographicHash::hash(absolute, QCryptographicHash::Sha1).toHex());
 }

@@ -1,5 +1,8 @@
 #include "platform/profile.h"
 
+#include "platform/descriptor.h"
+#include "platform/held_folder.h"
+
 #include "platform/testing/planted_entries.h"
 #include "platform/testing/print_to.h"
 #include "platform/testing/temporary_folder.h"
@@ -7,10 +10,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,8 +202,9 @@ TEST_F(ProfileTest, PlantedFilesAreLeftAlone)
 
 TEST_F(ProfileTest, ConcurrentWritersLoseNoKey)
 {
-    // Several processes write distinct keys of one file at the same time; the lock and
-    // the atomic replacement must keep every key.
+    // Several processes write distinct keys of one file at the same time, each through
+    // its own descriptor of the folder held open (as the programs reach their settings),
+    // under a different number; the lock and the atomic replacement must keep every key.
     constexpr int writers = 4;
     constexpr int keysEach = 25;
     QList<QProcess *> processes;
@@ -230,8 +238,16 @@ TEST(ProfileWriterChild, WriteKeys)
         GTEST_SKIP() << "child of ConcurrentWritersLoseNoKey";
     const int writer = qEnvironmentVariableIntValue("PROFILE_CHILD_WRITER");
     const int keys = qEnvironmentVariableIntValue("PROFILE_CHILD_KEYS");
+    std::vector<Descriptor> spent;
+    for (int opened = 0; opened < writer; ++opened)
+        spent.emplace_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const QString folder = QFileInfo(file).absolutePath();
+    const QString held
+        = holdFolder(Descriptor(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), folder);
+    ASSERT_TRUE(isHeldFolder(held));
+    const QString heldFile = held + u'/' + QFileInfo(file).fileName();
     for (int k = 0; k < keys; ++k)
-        ASSERT_TRUE(writeProfileString(QString("W%1").arg(writer), QString("K%1").arg(k), QString::number(k), file));
+        ASSERT_TRUE(writeProfileString(QString("W%1").arg(writer), QString("K%1").arg(k), QString::number(k), heldFile));
 }
 
 } // namespace

@@ -104,16 +104,19 @@ Descriptor openOwnFolder(const QByteArray &folder)
 }
 
 // A program folder as it was opened and checked, and the name it was opened as; no
-// descriptor where none could be opened.
+// descriptor where none could be opened, and then why, in words.
 struct OpenedFolder
 {
     Descriptor descriptor;
     QString name;
+    QString problem;
 };
 
 OpenedFolder openedOwnFolder(const QString &folder)
 {
-    return {openOwnFolder(QFile::encodeName(folder)), folder};
+    Descriptor opened = openOwnFolder(QFile::encodeName(folder));
+    const QString problem = opened.isOpen() ? QString() : QStringLiteral("自分のフォルダとして開けません");
+    return {std::move(opened), folder, problem};
 }
 
 // The folder, `folder` itself or one above it, in which another user may rename entries
@@ -148,27 +151,30 @@ QString dataHomeFolder()
 // instead. Where that name is another user's folder (a shared XDG_DATA_HOME, or one left
 // by a run as root), a symbolic link (whoever put it there), or no folder, the user's own
 // folder drawn beside it serves instead; once drawn, that one serves on, also after the
-// usual name has become free, so that the settings and last paths in it are not left
+// usual name has become free or holds a folder of the user's own again, so that the
+// settings and last paths in it are not left
 // behind.
 OpenedFolder openDataProgramFolder()
 {
     const QString dataHome = dataHomeFolder();
     const QString folder = dataHome + QStringLiteral("/dirgleam-suite");
     QDir().mkpath(dataHome);
+    if (const QString drawn = madeFolderBeside(folder); !drawn.isEmpty())
+        return openedOwnFolder(drawn);
     // Settings files, downloads and work folders are the user's alone: the folder is
     // made with exactly 0700 whatever the umask.
     const QByteArray encoded = QFile::encodeName(folder);
     struct stat entry;
-    if (::lstat(encoded.constData(), &entry) != 0) {
-        const QString drawn = madeFolderBeside(folder);
-        if (!drawn.isEmpty())
-            return openedOwnFolder(drawn);
+    if (::lstat(encoded.constData(), &entry) != 0)
         ::mkdir(encoded.constData(), 0700);
-    }
     if (OpenedFolder usual = openedOwnFolder(folder); usual.descriptor.isOpen())
         return usual;
     const QString drawn = drawnFolderBeside(folder);
-    return openedOwnFolder(drawn.isEmpty() ? folder : drawn);
+    if (drawn.isEmpty())
+        return {Descriptor(), folder,
+                QStringLiteral("他のユーザーのフォルダかシンボリックリンクがこの名前にあり、代わりのフォルダも作成できません (%1)")
+                    .arg(QString::fromLocal8Bit(std::strerror(errno)))};
+    return openedOwnFolder(drawn);
 }
 
 // The program folder for executables in `executablesFolder`, opened: that folder itself
@@ -182,7 +188,7 @@ OpenedFolder openProgramFolderFor(const QString &executablesFolder)
         struct stat info;
         if (opened.isOpen() && ::fstat(opened.get(), &info) == 0 && info.st_uid == ::geteuid()
             && foreignControlProblem(info).isEmpty())
-            return {std::move(opened), executablesFolder};
+            return {std::move(opened), executablesFolder, QString()};
     }
     return openDataProgramFolder();
 }
@@ -193,7 +199,8 @@ OpenedFolder openChosenFolder(const QString &chosen)
 {
     QDir().mkpath(chosen);
     const QString folder = QDir(chosen).absolutePath();
-    return {Descriptor(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), folder};
+    return {Descriptor(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), folder,
+            QString()};
 }
 
 enum class LinkUse { Follow, Refuse };
@@ -243,7 +250,8 @@ QString executableName()
 
 QString programFolderFor(const QString &executablesFolder)
 {
-    return openProgramFolderFor(executablesFolder).name;
+    const OpenedFolder folder = openProgramFolderFor(executablesFolder);
+    return folder.problem.isEmpty() ? folder.name : QString();
 }
 
 QString programFolderProblem(const QString &executablesFolder)
@@ -256,36 +264,68 @@ QString programFolderRefusalFor(const QString &executablesFolder)
     if (folderProblem(executablesFolder).isEmpty())
         return QString();
     const QString dataHome = dataHomeFolder();
-    const QString shared = folderOthersMayRenameIn(dataHome);
-    if (shared.isEmpty())
+    if (const QString shared = folderOthersMayRenameIn(dataHome); !shared.isEmpty())
+        return QStringLiteral("データフォルダを使用できません。 ") + dataHome + QStringLiteral("/dirgleam-suite : ")
+               + shared;
+    const OpenedFolder folder = openDataProgramFolder();
+    if (folder.problem.isEmpty())
         return QString();
-    return QStringLiteral("データフォルダを使用できません。 ") + dataHome + QStringLiteral("/dirgleam-suite : ")
-           + shared;
+    return QStringLiteral("データフォルダを使用できません。 ") + folder.name + QStringLiteral(" : ") + folder.problem;
 }
 
-QString programFolderRefusal()
-{
-    if (!qEnvironmentVariable("DIRGLEAM_SUITE_FOLDER").isEmpty())
-        return QString();
-    return programFolderRefusalFor(executableFolder());
-}
+namespace {
 
-QString programFolder()
+// The program folder, held (holdFolder), or why there is none.
+struct DecidedFolder
 {
-    // Decided and opened once for each folder that names it; decided anew only once the
-    // folder held is removed.
+    QString path;
+    QString refusal;
+};
+
+// Decides and opens the program folder once for each folder that names it: everything in
+// it is reached through the folder opened then. Only a removed folder is decided anew,
+// for whatever asks later; where that fails, the removed one stays (writes into it fail).
+DecidedFolder decidedProgramFolder()
+{
     static std::mutex mutex;
     static QHash<QString, QString> held;
     const QString chosen = qEnvironmentVariable("DIRGLEAM_SUITE_FOLDER");
     const QString executables = executableFolder();
     const QString key = chosen.isEmpty() ? QStringLiteral("executables:") + executables : QStringLiteral("chosen:") + chosen;
     const std::lock_guard guard(mutex);
-    if (const auto known = held.constFind(key); known != held.constEnd() && isHeldFolder(*known))
-        return *known;
+    const auto known = held.constFind(key);
+    if (known != held.constEnd() && isHeldFolder(*known))
+        return {*known, QString()};
     OpenedFolder folder = chosen.isEmpty() ? openProgramFolderFor(executables) : openChosenFolder(chosen);
+    if (!folder.problem.isEmpty()) {
+        if (known != held.constEnd())
+            return {*known, QString()};
+        return {QString(), QStringLiteral("データフォルダを使用できません。 ") + folder.name + QStringLiteral(" : ")
+                               + folder.problem};
+    }
     const QString path = holdFolder(std::move(folder.descriptor), folder.name);
     held.insert(key, path);
-    return path;
+    return {path, QString()};
+}
+
+} // namespace
+
+QString programFolderRefusal()
+{
+    if (qEnvironmentVariable("DIRGLEAM_SUITE_FOLDER").isEmpty())
+        if (const QString refusal = programFolderRefusalFor(executableFolder()); !refusal.isEmpty())
+            return refusal;
+    return decidedProgramFolder().refusal;
+}
+
+QString programFolder()
+{
+    const DecidedFolder folder = decidedProgramFolder();
+    // The programs end at the refusal before they ask for the folder; a name that the
+    // checks refused is never handed out in its place.
+    if (folder.path.isEmpty())
+        qFatal("%s", qPrintable(folder.refusal));
+    return folder.path;
 }
 
 RuntimeFolder findRuntimeFolder(const QString &temporaryBase)

@@ -27,15 +27,17 @@ QString programFolder();
 // that mode), so that nobody can put a settings file or a work folder in the user's way,
 // nor read his downloads. A link at that name is never followed: it counts as a name
 // that another user holds, and a folder of the user's own drawn beside it serves, on
-// every later start too. An XDG_DATA_HOME in which another user may rename entries (it,
+// every later start too (also once a folder of his own stands at that name). Empty where
+// no folder can be drawn either (programFolderRefusalFor says why). An XDG_DATA_HOME in which another user may rename entries (it,
 // or a folder above it, is one that others may write to and that is not sticky, as a
 // team's shared folder, or one that belongs to someone but the user and root, sticky or
 // not) holds no name of the user's for sure: ~/.local/share serves.
 QString programFolderFor(const QString &executablesFolder);
 
 // Why no folder that programFolderFor() would use may serve, as a message that names it
-// and says why (another user may rename entries in ~/.local/share as well); empty when
-// one serves.
+// and says why (another user may rename entries in ~/.local/share as well, or another
+// user's folder or a link holds the name and no folder can be drawn beside it); empty
+// when one serves.
 QString programFolderRefusalFor(const QString &executablesFolder);
 
 // programFolderRefusalFor() of the running executables' folder; empty where

@@ -4,6 +4,7 @@
 #include "platform/testing/planted_entries.h"
 #include "platform/testing/print_to.h"
 #include "platform/testing/temporary_folder.h"
+#include "platform/testing/write_faults.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -238,6 +239,21 @@ TEST(ProgramFolder, ALinkAtTheDataFolderNameCountsAsAnotherUsersName)
     ASSERT_TRUE(QFile::remove(name));
     EXPECT_EQ(programFolderFor(home.filePath("missing")), drawn) << "the drawn folder serves on";
     EXPECT_FALSE(QFileInfo::exists(name));
+    ASSERT_TRUE(QDir().mkdir(name));
+    EXPECT_EQ(programFolderFor(home.filePath("missing")), drawn) << "also once a folder of his own is at the name";
+
+    // Where no folder can be drawn beside the link (a data home with no room for one more
+    // entry), the link is still not followed: the programs are refused, saying why.
+    testing::SmallFileSystem full(home.makeFolder("full"), 2);
+    if (full.isMounted()) {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(full.path()));
+        ASSERT_TRUE(testing::plantOthersLink(full.filePath("dirgleam-suite"), web));
+        EXPECT_EQ(programFolderFor(home.filePath("missing")), QString());
+        const QString refusal = programFolderRefusalFor(home.filePath("missing"));
+        EXPECT_TRUE(refusal.startsWith("データフォルダを使用できません。 " + full.filePath("dirgleam-suite") + " : "))
+            << refusal.toStdString();
+        EXPECT_EQ(QDir(web).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
     if (savedDataHome.isNull())
         qunsetenv("XDG_DATA_HOME");
     else

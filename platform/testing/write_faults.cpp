@@ -16,12 +16,15 @@
 
 namespace platform::testing {
 
-SmallFileSystem::SmallFileSystem(const QString &mountPoint)
+SmallFileSystem::SmallFileSystem(const QString &mountPoint, int inodes)
     : m_path(mountPoint.isEmpty() ? m_ownFolder.path() : mountPoint)
 {
     if (::geteuid() != 0)
         return;
-    m_mounted = ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0, "size=1m,mode=0755") == 0;
+    QByteArray options = "size=1m,mode=0755";
+    if (inodes > 0)
+        options += ",nr_inodes=" + QByteArray::number(inodes);
+    m_mounted = ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0, options.constData()) == 0;
 }
 
 SmallFileSystem::~SmallFileSystem()

@@ -13,11 +13,12 @@ namespace platform::testing {
 // A file system of 1 MiB (tmpfs) mounted for one test on a fresh folder (or on the
 // existing folder `mountPoint`) and unmounted at its end, so that writes into it run out
 // of space for real and disks can go away under a program. Only the superuser can mount
-// it; elsewhere isMounted() is false and the test skips what needs it.
+// it; elsewhere isMounted() is false and the test skips what needs it. With `inodes`, it
+// holds no more than that many entries, its own folder counted.
 class SmallFileSystem
 {
 public:
-    explicit SmallFileSystem(const QString &mountPoint = QString());
+    explicit SmallFileSystem(const QString &mountPoint = QString(), int inodes = 0);
     ~SmallFileSystem();
     SmallFileSystem(const SmallFileSystem &) = delete;
     SmallFileSystem &operator=(const SmallFileSystem &) = delete;
