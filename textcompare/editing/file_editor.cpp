@@ -59,16 +59,24 @@ std::optional<platform::FileIdentity> regularFileIdentity(int descriptor)
 }
 
 
+// Whether a look at a compared file compares its status change time too. The change's
+// own second names of the file (the undo copy, the trash backup) change that time, so
+// the look after them compares the file, its size and its modification time only.
+enum class StatusChange { Compared, ChangedByOwnLinks };
+
 // Whether the entry `name` of `folder` is, not through a link, the file `expected`
-// describes, its size and time included; the difference in words otherwise.
-QString differenceAt(const ComparedFile &file, const FileStamp &expected)
+// describes, its size and times included; the difference in words otherwise.
+QString differenceAt(const ComparedFile &file, const FileStamp &expected,
+                     StatusChange statusChange = StatusChange::Compared)
 {
     struct stat info;
     FileStamp there;
     if (::fstatat(file.folder->get(), file.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         // The file that the user's own link led to is found under its own name.
-        there = {expected.path, platform::IdentityOf(info), S_ISLNK(info.st_mode) || expected.link,
-                 S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)};
+        there = FileStamp::ofStatus(expected.path, info, S_ISLNK(info.st_mode) || expected.link);
+        there.exists = S_ISREG(info.st_mode) || S_ISLNK(info.st_mode);
+        if (statusChange == StatusChange::ChangedByOwnLinks)
+            there.statusChangedNs = expected.statusChangedNs;
     }
     return expected.changeIn(there);
 }
@@ -381,6 +389,10 @@ FileEditor::Outcome FileEditor::changeLines(const QString &path, const FileStamp
 FileEditor::Outcome FileEditor::finishChange(const QString &path, const ComparedFile &file, const FileStamp &expected,
                                              platform::AtomicFile &target, TrashBackup backup)
 {
+    // Looked at while the file has no second name of this change yet, and once more right
+    // before the rename: what replaced or changed the file meanwhile is not written over.
+    if (const QString change = differenceAt(file, expected); !change.isEmpty())
+        return {false, change};
     if (const std::optional<QString> failure = stageUndoCopy(file.folder->get(), file.name))
         return {false, *failure};
     const bool trashed = goesToTrash(path, backup);
@@ -388,9 +400,7 @@ FileEditor::Outcome FileEditor::finishChange(const QString &path, const Compared
         dropStagedUndoCopy();
         return {false, *failure};
     }
-    // Looked at once more right before the rename: what replaced the file meanwhile is
-    // not written over.
-    const QString change = differenceAt(file, expected);
+    const QString change = differenceAt(file, expected, StatusChange::ChangedByOwnLinks);
     if (!change.isEmpty() || !target.commit()) {
         dropStagedUndoCopy();
         return {false, (change.isEmpty() ? target.errorString() : change) + (trashed ? u' ' + TrashedNote : QString())};
@@ -420,10 +430,12 @@ FileEditor::Outcome FileEditor::replaceFile(const QString &path, QByteArrayView 
     platform::AtomicFile target(file.folder, file.name);
     if (!target.open() || !target.write(bytes))
         return {false, target.errorString()};
+    if (const QString change = differenceAt(file, expected); !change.isEmpty())
+        return {false, change};
     const bool trashed = goesToTrash(path, TrashBackup::FirstChange);
     if (const std::optional<QString> failure = BackupOnFirstChange(path, target))
         return {false, *failure};
-    const QString change = differenceAt(file, expected);
+    const QString change = differenceAt(file, expected, StatusChange::ChangedByOwnLinks);
     if (!change.isEmpty() || !target.commit())
         return {false, (change.isEmpty() ? target.errorString() : change) + (trashed ? u' ' + TrashedNote : QString())};
     if (path == LastEditPath)
@@ -451,13 +463,9 @@ FileEditor::Outcome FileEditor::undoLastEdit(TrashBackup backup, const std::opti
     const QString path = LastEditPath;
     if (path.isEmpty())
         return {};
-    if (const std::optional<QString> refusal = ChangeRefusal(path))
-        return {false, *refusal};
-    // The undo acts on the file that the last edit wrote, never on another put in its
-    // place; a change of its contents since is the caller's question.
     const FileStamp now = expected ? *expected : FileStamp::of(path);
-    if (!m_written || !m_written->sameFile(now))
-        return {false, m_written ? m_written->changeIn(now) : NotTheEditsCopy};
+    if (const QString refusal = undoRefusal(now); !refusal.isEmpty())
+        return {false, refusal};
     const ComparedFile file = findComparedFile(path, now);
     if (!file.refusal.isEmpty())
         return {false, file.refusal};
@@ -481,6 +489,17 @@ FileEditor::Outcome FileEditor::undoLastEdit(TrashBackup backup, const std::opti
     if (const std::optional<QString> failure = copyInto(target, copy))
         return {false, UndoCopyUnreadable + *failure};
     return finishChange(path, file, now, target, backup);
+}
+
+QString FileEditor::undoRefusal(const FileStamp &now) const
+{
+    if (const std::optional<QString> refusal = ChangeRefusal(LastEditPath))
+        return *refusal;
+    // The undo acts on the file that the last edit wrote, never on another put in its
+    // place; a change of its contents since is the caller's question.
+    if (!m_written || !m_written->sameFile(now))
+        return m_written ? m_written->changeIn(now) : NotTheEditsCopy;
+    return {};
 }
 
 bool FileEditor::lastEditChangedSinceWritten() const

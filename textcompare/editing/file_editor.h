@@ -44,9 +44,10 @@ enum class TrashBackup { FirstChange, Always };
 
 // Writes the viewer's changes of the compared files. Every change acts on the file that
 // its stamp describes alone: the same file (device and inode), reached the same way (a
-// link only where there was one), with the same size and nanosecond time, looked at
-// again right before the new contents take its place, and written within its folder as
-// opened, so that a link or another file put at the name since is never written into;
+// link only where there was one), with the same size and nanosecond modification and
+// status change times (the latter up to the change's own second names of the file),
+// looked at again right before the new contents take its place, and written within its
+// folder as opened, so that a link or another file put at the name since is never written into;
 // otherwise the change is refused and says what changed. A change goes into a temporary file
 // beside the file and replaces it only when every byte is written and synced, so that a
 // failure leaves the file as it was; it keeps the file's permission bits and, where it
@@ -96,8 +97,13 @@ public:
     // file, or the copy changed since.
     Outcome undoLastEdit(TrashBackup backup = TrashBackup::FirstChange,
                          const std::optional<FileStamp> &expected = std::nullopt);
+    // Why an undo cannot act on the last edited file as it is `now`: it cannot be changed
+    // (ChangeRefusal), or it is not the file that the last edit or undo wrote (another file
+    // or a link at its name). Empty when an undo may act on it; a change of the file's
+    // contents since is no refusal (lastEditChangedSinceWritten tells that).
+    QString undoRefusal(const FileStamp &now) const;
     // Whether the last edited file is no longer the one this editor last wrote: another
-    // file in its place, or its size or time changed.
+    // file in its place, or its size or times changed.
     bool lastEditChangedSinceWritten() const;
 
     // Backs `path` up into the trash before `replacement` is renamed over it, unless it

@@ -341,6 +341,12 @@ void decodeSide(LoadedSide &loaded, const QList<int> &codes, TextSides &sides, i
 
 } // namespace
 
+FileStamp FileStamp::ofStatus(const QString &path, const struct stat &info, bool link)
+{
+    return {path, platform::IdentityOf(info), link, true,
+            qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
 FileStamp FileStamp::of(const QString &path)
 {
     const QByteArray encoded = QFile::encodeName(path);
@@ -348,7 +354,7 @@ FileStamp FileStamp::of(const QString &path)
     struct stat info;
     if (::lstat(encoded.constData(), &entry) != 0 || ::stat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
-    return {path, platform::IdentityOf(info), S_ISLNK(entry.st_mode), true};
+    return ofStatus(path, info, S_ISLNK(entry.st_mode));
 }
 
 FileStamp FileStamp::ofOpen(const QString &path, int descriptor)
@@ -358,7 +364,7 @@ FileStamp FileStamp::ofOpen(const QString &path, int descriptor)
     if (::lstat(QFile::encodeName(path).constData(), &entry) != 0 || ::fstat(descriptor, &info) != 0
         || !S_ISREG(info.st_mode))
         return {};
-    return {path, platform::IdentityOf(info), S_ISLNK(entry.st_mode), true};
+    return ofStatus(path, info, S_ISLNK(entry.st_mode));
 }
 
 bool FileStamp::sameFile(const FileStamp &now) const
@@ -381,6 +387,8 @@ QString FileStamp::changeIn(const FileStamp &now) const
         return QStringLiteral("サイズが変わっています (%1 バイトから %2 バイトに)").arg(identity.size).arg(now.identity.size);
     if (identity.modifiedNs != now.identity.modifiedNs)
         return QStringLiteral("更新日時が変わっています");
+    if (statusChangedNs != now.statusChangedNs)
+        return QStringLiteral("内容か属性が変更されています (状態変更日時が変わっています)");
     return QString();
 }
 

@@ -39,17 +39,24 @@ struct TextSides
 };
 
 // What a local file was like when it was read: its path, the file itself (device and
-// inode), its size and nanosecond modification time, and whether the path named it
-// through a symbolic link. A later change compares it with the file as it is then, so
-// that a change that another program made in between is not silently overwritten, and
-// so that no other file, nor a link put at the name since, is ever written instead.
+// inode), its size, its nanosecond modification and status change times, and whether the
+// path named it through a symbolic link. A later change compares it with the file as it
+// is then, so that a change that another program made in between is not silently
+// overwritten, and so that no other file, nor a link put at the name since, is ever
+// written instead. The status change time is the one that no program can set back: a
+// file rewritten to the same size whose modification time was then restored (touch -r)
+// still differs in it. A rename, a new link or new permissions change it too.
 struct FileStamp
 {
     QString path;
     platform::FileIdentity identity;
     bool link = false;
     bool exists = false;
+    qint64 statusChangedNs = 0;
 
+    // The stamp of the file whose status is `info`, named `path`, which names it through
+    // a symbolic link where `link` says so.
+    static FileStamp ofStatus(const QString &path, const struct stat &info, bool link);
     // The stamp of the file `path` as it is now; a null stamp when it is no regular file.
     static FileStamp of(const QString &path);
     // The stamp of the file `path` as read through the open `descriptor`.

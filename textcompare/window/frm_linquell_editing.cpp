@@ -93,6 +93,12 @@ QString notChanged(const QString &reason, const QString &path)
            + common::PrintablePath(path);
 }
 
+QString notUndone(const QString &reason, const QString &path)
+{
+    return QStringLiteral("元に戻せませんでした。　\r\n(") + reason + QStringLiteral(")\r\n\r\n")
+           + common::PrintablePath(path);
+}
+
 // Tells how a change through FileEditing ended, when it did not end well.
 void tellOutcome(const FileEditor::Outcome &outcome, const QString &path)
 {
@@ -333,11 +339,15 @@ void Frm_Linquell::EditRedo_Click()
         const QString path = FileEditing.LastEditPath;
         if (path.isEmpty() || (path != Txt_FilePath[1]->text() && path != Txt_FilePath[0]->text()))
             return;
-        // What another program wrote since the last edit goes to the trash before the undo
-        // overwrites it.
-        // The undo changes the file: it asks first, as every edit does.
+        // Another file, or a link, at the name is refused at once: there is nothing to ask.
         const FileStamp now = FileStamp::of(path);
-        const bool changedElsewhere = FileEditing.lastEditChangedSinceWritten() && QFileInfo(path).isFile();
+        if (const QString refusal = FileEditing.undoRefusal(now); !refusal.isEmpty()) {
+            showMessage(notUndone(refusal, path));
+            return;
+        }
+        // The undo changes the file: it asks first, as every edit does. What another program
+        // wrote since the last edit goes to the trash before the undo overwrites it.
+        const bool changedElsewhere = FileEditing.lastEditChangedSinceWritten();
         if (changedElsewhere ? !askOverwrite(ChangedSinceEdit + common::PrintablePath(path))
                              : !askYesNo(UndoConfirmation + common::PrintablePath(path) + QStringLiteral("    ")))
             return;
@@ -347,8 +357,7 @@ void Frm_Linquell::EditRedo_Click()
             showMessage(outcome.changed ? QStringLiteral("元に戻しましたが、もう一度元に戻す事は出来ません。　\r\n(")
                                               + outcome.failure + QStringLiteral(")\r\n\r\n")
                                               + common::PrintablePath(path)
-                                        : QStringLiteral("元に戻せませんでした。　\r\n(") + outcome.failure
-                                              + QStringLiteral(")\r\n\r\n") + common::PrintablePath(path));
+                                        : notUndone(outcome.failure, path));
         JumpToFirstDiff = false;
         Btn_DiffList_Click();
     } catch (...) {

@@ -18,6 +18,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cstdio>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace textcompare {
@@ -30,6 +33,29 @@ ino_t inodeOf(const QString &path)
     struct stat info = {};
     ::stat(QFile::encodeName(path).constData(), &info);
     return info.st_ino;
+}
+
+// Rewrites the file `path` in place with `contents` of its size and sets its times back,
+// as `touch -r` with a copy made before would; only its status change time then tells.
+// The times are set again until that time has moved on, which it does once the system's
+// coarse clock has ticked.
+void rewriteKeepingTimes(const QString &path, const QByteArray &contents)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before = {};
+    ASSERT_EQ(::stat(name.constData(), &before), 0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(qint64(contents.size()), file.size());
+    ASSERT_EQ(file.write(contents), contents.size());
+    file.close();
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    struct stat after = {};
+    do {
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+        ASSERT_EQ(::stat(name.constData(), &after), 0);
+    } while (after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
 // A compared window whose trash and desktop settings lie in the test's folder.
@@ -157,6 +183,10 @@ TEST_F(FrmLinquellEditingTest, RefusedEditsChangeNothing)
              file.write("added elsewhere\n");
          },
          0, "このファイルは比較した後に他のプログラムで変更されています。"},
+        {"rewritten in place to the same size, its time set back", [](Frm_Linquell &, const QString &path) {
+             rewriteKeepingTimes(path, "one\nTWO\nthree\n");
+         },
+         0, "このファイルは比較した後に他のプログラムで変更されています。"},
         {"a read-only file",
          [](Frm_Linquell &, const QString &path) { QFile::setPermissions(path, QFileDevice::ReadOwner); }, 0,
          "ファイルを変更出来ませんでした。　\r\n(読み取り専用のファイルです)"},
@@ -258,6 +288,15 @@ TEST_F(FrmLinquellEditingTest, WhatAnotherProgramWroteGoesToTheTrashBeforeItIsOv
     EXPECT_EQ(questionStyle(), platform::MessageStyle::YesNo | platform::MessageStyle::DefaultButton2);
     EXPECT_EQ(file1(), "one\nthree\ntheirs\n");
     EXPECT_EQ(trashed(), (QByteArrayList{"one\nthree\ntheirs\n", "one\ntwo\nthree\n", "theirs again\n"}));
+
+    // Another file renamed over it is no file to undo: refused at once, nothing asked.
+    const QString other = m_folder.writeFile("other.txt", "another file\n");
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(m_file1).constData()), 0);
+    m_dialogs.clear();
+    m_window->EditRedo_Click();
+    EXPECT_EQ(m_dialogs.prompts(),
+              QStringList{"元に戻せませんでした。　\r\n(別のファイルに置き換えられています)\r\n\r\n" + m_file1});
+    EXPECT_EQ(file1(), "another file\n");
 }
 
 TEST_F(FrmLinquellEditingTest, FileCommandsOnTheCurrentColumnsFile)
@@ -305,6 +344,9 @@ TEST_F(FrmLinquellEditingTest, FileCommandsOnTheCurrentColumnsFile)
     m_window->DateChg_Click();
     EXPECT_EQ(QFileInfo(m_file1).lastModified(), QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)));
     QFile::setPermissions(m_file1, QFileDevice::ReadOwner);
+    // Compared again: new permissions alone are a change since the comparison.
+    m_window->Btn_DiffList_Click();
+    m_window->Grd_Compare->setCurrentCell(1, 3);
     m_window->DateChg_Click();
     EXPECT_EQ(m_dialogs.prompts(), QStringList{"ファイル日時変更出来ませんでした。　\r\n\r\n" + m_file1});
     QFile::setPermissions(m_file1, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
