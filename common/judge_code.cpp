@@ -975,6 +975,57 @@ bool halfWidthKatakana(QChar character)
     return character.unicode() >= 0xFF61 && character.unicode() <= 0xFF9F;
 }
 
+// Whether every character of `sjis` beyond ASCII is a half-width katakana.
+bool halfWidthKatakanaOnly(QStringView sjis)
+{
+    return std::all_of(sjis.begin(), sjis.end(),
+                       [](QChar character) { return character.unicode() < 0x80 || halfWidthKatakana(character); });
+}
+
+// How much likelier an EUC reading that holds two kanji alone which words do not have side
+// by side must be than a Shift-JIS reading of half-width katakana alone for it to be
+// clearly the text. Katakana words of four plain syllables, names above all, make two such
+// kanji in EUC (ﾀｶﾁﾎ reads 清僧, ﾇﾏﾆﾜ 馬頓) and lean to EUC bytes by their spelling: of
+// the dictionary's katakana words, those of either half, the EUC reading leads by up to 3,
+// and its kanji are likelier those of words (KanjiWordEvidence) by up to 6. A pair that
+// words do not have tells less of a word than a pair they have, so the reading needs a
+// wider lead than these, or kanji likelier those of words.
+constexpr double ClearLikenessOfUnpairedKanji = 4.0;
+constexpr int UnpairedKanjiOfWordsEvidence = 8;
+
+bool isKanji(QChar character)
+{
+    return character.unicode() >= 0x4E00 && character.unicode() <= 0x9FFF;
+}
+
+// Whether a run of characters beyond ASCII of `euc` is two kanji alone that words do not
+// have side by side (KanjiPairOfWords).
+bool unpairedKanjiRun(QStringView euc)
+{
+    for (qsizetype start = 0; start < euc.size();) {
+        if (euc[start].unicode() < 0x80) {
+            ++start;
+            continue;
+        }
+        qsizetype end = start;
+        while (end < euc.size() && euc[end].unicode() >= 0x80)
+            ++end;
+        if (end - start == 2 && isKanji(euc[start]) && isKanji(euc[start + 1]) && !KanjiPairOfWords(euc[start], euc[start + 1]))
+            return true;
+        start = end;
+    }
+    return false;
+}
+
+// Whether `euc`, the EUC reading of bytes that Shift-JIS reads as `sjis`, leading by `lead`
+// in likeness, is left in doubt for two kanji alone that words do not have side by side,
+// where beyond ASCII `sjis` holds half-width katakana alone.
+bool unpairedKanjiInDoubt(double lead, QStringView sjis, QStringView euc)
+{
+    return lead < ClearLikenessOfUnpairedKanji && halfWidthKatakanaOnly(sjis) && unpairedKanjiRun(euc)
+           && KanjiWordEvidence(euc) < UnpairedKanjiOfWordsEvidence;
+}
+
 // Whether every run of characters beyond ASCII of `euc` is of two kanji or more, each of
 // them in a pair that words have (KanjiPairOfWords) with a neighbour: a word of two
 // kanji is such a pair, and a longer run words joined (集団指導: 集団 and 指導).
@@ -1023,11 +1074,8 @@ bool katakanaRunsLeanToEuc(QStringView sjis)
 // write sounds so.
 bool eucKanjiOfWords(QStringView sjis, QStringView euc)
 {
-    const bool halfWidthOnly = std::all_of(sjis.begin(), sjis.end(), [](QChar character) {
-        return character.unicode() < 0x80 || halfWidthKatakana(character);
-    });
     const bool saidTwice = euc.size() % 2 == 0 && euc.first(euc.size() / 2) == euc.sliced(euc.size() / 2);
-    if (!halfWidthOnly || saidTwice)
+    if (!halfWidthKatakanaOnly(sjis) || saidTwice)
         return false;
     return KanjiWordEvidence(euc) >= KanjiOfWordsEvidence || (kanjiPairsOfWords(euc) && katakanaRunsLeanToEuc(sjis));
 }
@@ -1072,9 +1120,9 @@ QStringList legacyCodesInDoubt(QByteArrayView bytes, QStringList &codes, bool ut
     }
     const double firstLikeness = sjisFirst ? sjisLikeness : eucLikeness;
     const double lead = firstLikeness - (sjisFirst ? eucLikeness : sjisLikeness);
-    const bool clear = (lead >= (firstLikeness > 0 ? ClearLikeness : ClearLikenessOfNoText)
-                        && !(sjisFirst && onlyEucHalfWidth(window)))
-                       || (!sjisFirst && eucKanjiOfWords(sjis.text, euc.text));
+    const bool clearLead = lead >= (firstLikeness > 0 ? ClearLikeness : ClearLikenessOfNoText)
+                           && (sjisFirst ? !onlyEucHalfWidth(window) : !unpairedKanjiInDoubt(lead, sjis.text, euc.text));
+    const bool clear = clearLead || (!sjisFirst && eucKanjiOfWords(sjis.text, euc.text));
     if (clear || !platform::readsEveryByte(platform::CodePage::Cp932, bytes) || !platform::readsEveryByte(platform::CodePage::EucJp, bytes))
         return {};
     return sjisFirst ? QStringList{QStringLiteral("SJIS"), QStringLiteral("EUC")}

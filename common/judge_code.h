@@ -61,7 +61,9 @@ struct CodeJudgement
     // and EUC both read, judged one of them, where the other's reading (half-width
     // katakana weighed by their spelling) looks nearly as much like text, or more, unless
     // an EUC reading of two characters or more is made of the kanji and kana of words
-    // where Shift-JIS reads half-width katakana alone (KanjiWordEvidence). Bytes
+    // where Shift-JIS reads half-width katakana alone (KanjiWordEvidence); there an EUC
+    // reading with two kanji alone that words do not have side by side needs a wider lead
+    // (katakana names make such kanji: ﾀｶﾁﾎ reads 清僧). Bytes
     // that all three read may leave each in doubt. The first code is then the judge's
     // best guess, no more.
     bool inDoubt() const { return !codesInDoubt.isEmpty(); }
