@@ -982,12 +982,12 @@ bool halfWidthKatakanaOnly(QStringView sjis)
                        [](QChar character) { return character.unicode() < 0x80 || halfWidthKatakana(character); });
 }
 
-// How much likelier an EUC reading that holds two kanji alone which words do not have side
-// by side must be than a Shift-JIS reading of half-width katakana alone for it to be
-// clearly the text. Katakana words of four plain syllables, names above all, make two such
-// kanji in EUC (ﾀｶﾁﾎ reads 清僧, ﾇﾏﾆﾜ 馬頓) and lean to EUC bytes by their spelling: of
-// the dictionary's katakana words, those of either half, the EUC reading leads by up to 3,
-// and its kanji are likelier those of words (KanjiWordEvidence) by up to 6. A pair that
+// How much likelier an EUC reading must be than a Shift-JIS reading of half-width katakana
+// alone, for each run of two kanji alone that words do not have side by side, for it to
+// be clearly the text. Katakana words of four plain syllables, names above all, make two
+// such kanji in EUC (ﾀｶﾁﾎ reads 清僧, ﾇﾏﾆﾜ 馬頓) and lean to EUC bytes by their spelling:
+// of the dictionary's katakana words, those of either half, the EUC reading leads by up to
+// 3, and its kanji are likelier those of words (KanjiWordEvidence) by up to 6. A pair that
 // words do not have tells less of a word than a pair they have, so the reading needs a
 // wider lead than these, or kanji likelier those of words.
 constexpr double ClearLikenessOfUnpairedKanji = 4.0;
@@ -998,10 +998,11 @@ bool isKanji(QChar character)
     return character.unicode() >= 0x4E00 && character.unicode() <= 0x9FFF;
 }
 
-// Whether a run of characters beyond ASCII of `euc` is two kanji alone that words do not
+// The runs of characters beyond ASCII of `euc` that are two kanji alone that words do not
 // have side by side (KanjiPairOfWords).
-bool unpairedKanjiRun(QStringView euc)
+int unpairedKanjiRuns(QStringView euc)
 {
+    int runs = 0;
     for (qsizetype start = 0; start < euc.size();) {
         if (euc[start].unicode() < 0x80) {
             ++start;
@@ -1011,19 +1012,23 @@ bool unpairedKanjiRun(QStringView euc)
         while (end < euc.size() && euc[end].unicode() >= 0x80)
             ++end;
         if (end - start == 2 && isKanji(euc[start]) && isKanji(euc[start + 1]) && !KanjiPairOfWords(euc[start], euc[start + 1]))
-            return true;
+            ++runs;
         start = end;
     }
-    return false;
+    return runs;
 }
 
 // Whether `euc`, the EUC reading of bytes that Shift-JIS reads as `sjis`, leading by `lead`
-// in likeness, is left in doubt for two kanji alone that words do not have side by side,
-// where beyond ASCII `sjis` holds half-width katakana alone.
+// in likeness, is left in doubt for its runs of two kanji alone that words do not have
+// side by side, where beyond ASCII `sjis` holds half-width katakana alone: a text of two
+// katakana names (ﾀｶﾁﾎ ﾇﾏﾆﾜ) leads twice as far as one.
 bool unpairedKanjiInDoubt(double lead, QStringView sjis, QStringView euc)
 {
-    return lead < ClearLikenessOfUnpairedKanji && halfWidthKatakanaOnly(sjis) && unpairedKanjiRun(euc)
-           && KanjiWordEvidence(euc) < UnpairedKanjiOfWordsEvidence;
+    if (!halfWidthKatakanaOnly(sjis))
+        return false;
+    const int runs = unpairedKanjiRuns(euc);
+    return runs > 0 && lead < ClearLikenessOfUnpairedKanji * runs
+           && KanjiWordEvidence(euc) < UnpairedKanjiOfWordsEvidence * runs;
 }
 
 // Whether every run of characters beyond ASCII of `euc` is of two kanji or more, each of

@@ -280,6 +280,7 @@ TEST(JudgeCode, TextsThatTwoCodesRead)
         {"Shift-JIS half-width katakana word, EUC 筑様 a pair no word has", sjis(u"ﾃﾞﾍﾍ"_qs), "EUC", true},
         {"Shift-JIS half-width katakana word, EUC 勉子 a pair no word has", sjis(u"ﾊﾙｻﾒ"_qs), "EUC", true},
         {"Shift-JIS half-width katakana word, EUC 名夏 a pair no word has", sjis(u"ﾌｾｲﾆ"_qs), "EUC", true},
+        {"Shift-JIS half-width katakana names, EUC 清僧 馬頓", sjis(u"ﾀｶﾁﾎ ﾇﾏﾆﾜ\n"_qs), "EUC", true},
         {"Shift-JIS half-width sound said twice", sjis(u"ｿﾜｿﾜ"_qs), "EUC", true},
         {"EUC half-width katakana, Shift-JIS 叱実叱芝", euc(u"ｶﾀｶﾅ"_qs), "SJIS", true},
         {"EUC half-width piece of a word, Shift-JIS 識柴", euc(u"ｯﾄ"_qs), "SJIS", true},
