@@ -37,6 +37,10 @@ namespace {
 const QString OthersLinkOutsideText = QStringLiteral("。このリンクは元フォルダの外を指しているため、たどりません");
 const QString OthersLinkOnPathText
     = QStringLiteral("。他のユーザーが置き換えられるリンクのため、たどりません。何もコピーしません");
+const QString OthersFolderText
+    = QStringLiteral("。元フォルダを読めない他のユーザーのフォルダのため、このフォルダとの間では何もコピーしません");
+const QString OthersFileText
+    = QStringLiteral("。他のユーザーが置いたファイルのため、元フォルダへはコピーしません");
 
 // The real path of the open folder `folder` (links resolved); empty when unknown.
 QByteArray realPathOf(int folder, const QByteArray &name = QByteArray())
@@ -236,24 +240,60 @@ private:
     QHash<QString, QByteArray> m_byFolded;
 };
 
-// The permission bits of a backup folder made for the open original folder `original`:
-// the original's, without set-user and set-group bits, and always the user's to write.
-mode_t madeModeOf(int original)
+// The permission bits of a backup folder made for an original folder examined as
+// `original`: the original's, with its sticky bit (so that in the backup, too, nobody
+// renames or removes another's files), without set-user and set-group bits, and always
+// the user's to write.
+mode_t madeModeOf(const struct stat &original)
 {
-    struct stat info;
-    if (::fstat(original, &info) != 0)
-        return S_IRWXU;
-    return (info.st_mode & 0777) | S_IRWXU;
+    return (original.st_mode & (0777 | S_ISVTX)) | S_IRWXU;
 }
 
-// madeModeOf() the folder `up` levels above the open original folder `original` (0: the
-// folder itself).
-mode_t madeModeAbove(int original, qsizetype up)
+// The folder `up` levels above the open folder `folder` (0: the folder itself).
+Descriptor folderAbove(int folder, qsizetype up)
 {
-    Descriptor level(::fcntl(original, F_DUPFD_CLOEXEC, 0));
+    Descriptor level(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
     for (; up > 0 && level.isOpen(); --up)
         level = Descriptor(::openat(level.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return level.isOpen() ? madeModeOf(level.get()) : S_IRWXU;
+    return level;
+}
+
+// Why nothing is copied into nor back from a backup folder examined as `backup` that
+// stands for the original folder examined as `original` (null when there is none): it
+// belongs to another user, who would get every file of the user's copied into it and
+// may rename or replace any file in it. Empty when it is the user's or the superuser's,
+// or when its owner may read the original's entries anyway (the original is his, or
+// lets everyone read and enter it).
+QString othersBackupFolderProblem(const QByteArray &path, const struct stat &backup, const struct stat *original)
+{
+    const uid_t owner = backup.st_uid;
+    if (owner == ::geteuid() || owner == 0)
+        return QString();
+    constexpr mode_t ReadAndEnter = S_IROTH | S_IXOTH;
+    if (original && (original->st_uid == owner || (original->st_mode & ReadAndEnter) == ReadAndEnter))
+        return QString();
+    return DisplayPath(WithoutTrailingSlash(path)) + QStringLiteral(": ") + platform::ownedByOtherText(owner)
+           + OthersFolderText;
+}
+
+// Why sync mode does not copy the backup's file examined as `file`, in the backup folder
+// `backupFolder`, back into the original folder `originalFolder` (-1 when it is not
+// there yet): another user put it where he may put files (the folder is his, or others
+// may write to it), so his file would decide what the user's original holds. Empty when
+// the file is the user's or the superuser's, or the original's folder is its owner's.
+QString othersBackupFileProblem(const QByteArray &path, const struct stat &file, int backupFolder,
+                                int originalFolder)
+{
+    const uid_t owner = file.st_uid;
+    if (owner == ::geteuid() || owner == 0)
+        return QString();
+    struct stat folder;
+    struct stat original;
+    if (originalFolder != -1 && ::fstat(originalFolder, &original) == 0 && original.st_uid == owner)
+        return QString();
+    if (::fstat(backupFolder, &folder) == 0 && folder.st_uid != owner && !platform::othersMayWrite(folder))
+        return QString();
+    return DisplayPath(path) + QStringLiteral(": ") + platform::ownedByOtherText(owner) + OthersFileText;
 }
 
 } // namespace
@@ -323,6 +363,19 @@ struct BackupWork::TargetFolder
     // The permission bits that the folder gets when it is made: its original's, so that a
     // private original stays private in the backup.
     mode_t madeMode = S_IRWXU;
+    // The folder of the tree copied from that this one stands for, as it was examined;
+    // none for a chosen folder above the levels that stand for one.
+    std::optional<struct stat> counterpart;
+
+    // Stands for the open folder `folder` of the tree copied from (not open: for none).
+    void standFor(int folder)
+    {
+        struct stat info;
+        if (folder == -1 || ::fstat(folder, &info) != 0)
+            return;
+        counterpart = info;
+        madeMode = madeModeOf(info);
+    }
 
     // The grain of the disk the folder is on, or will be on once it is made.
     TimeGrain diskGrain() const
@@ -344,10 +397,10 @@ struct BackupWork::TargetFolder
         state = State::Open;
     }
     int fd() const { return descriptor ? descriptor->get() : -1; }
-    // Gives the folder, made just now and open, its original's bits exactly, without the
-    // set-group bit that a team folder hands down, still writable by the user. A folder
-    // of another user's, renamed into the made one's place meanwhile, is left alone; a
-    // disk that keeps no permission bits has none to set.
+    // Gives the folder, made just now and open, its original's bits exactly, the sticky
+    // bit too, without the set-group bit that a team folder hands down, still writable by
+    // the user. A folder of another user's, renamed into the made one's place meanwhile,
+    // is left alone; a disk that keeps no permission bits has none to set.
     void takeMadeMode() const
     {
         struct stat info;
@@ -537,7 +590,11 @@ void BackupWork::copyFileOnly(const QString &OrgPath, const QString &BakPath, Wa
             const QByteArray sourcePath = platform::BytesOfText(OrgPath);
             const SyncedFile sourceFile(AT_FDCWD, sourcePath);
             source = sourceFile.info;
-            due = syncCopyDue(sourceFile, target, target.there && twoSeconds(), way, sourcePath, targetPath);
+            const Descriptor sourceFolder = OpenFolder(platform::BytesOfText(ParentFolderOf(OrgPath)));
+            const Descriptor targetFolder = OpenFolder(platform::BytesOfText(ParentFolderOf(BakPath)));
+            due = syncCopyDue(sourceFile, target, target.there && twoSeconds(), way,
+                              FileAt{sourceFolder.get(), {}, {}, sourcePath},
+                              FileAt{targetFolder.get(), {}, {}, targetPath});
         } else {
             // A link planted as the copy is not judged by the file it leads to.
             listWhile(target.link, FailureKind::FileLink, [&] { return DisplayPath(targetPath); });
@@ -669,9 +726,11 @@ void BackupWork::copyWalk(const QByteArray &sourceRoot, const QByteArray &source
         sourceLevels.removeAll(QByteArray());
         const qsizetype standing = std::min(qsizetype(levels.size()), sourceLevels.size() + 1);
         for (qsizetype up = 0; up < standing; ++up)
-            levels[levels.size() - 1 - up].madeMode = madeModeAbove(source.descriptor.get(), up);
+            levels[levels.size() - 1 - up].standFor(folderAbove(source.descriptor.get(), up).get());
         if (chosenMade && standing == qsizetype(levels.size()) && levels.front().fd() != -1)
             levels.front().takeMadeMode();
+        if (standing == qsizetype(levels.size()) && levels.front().fd() != -1)
+            refuseOthersFolder(levels.front());
         copyTree(walkDrives, source, levels.back(), relative, way);
     } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
         recordFolderFailure(sourceRoot + sourceBelow, FailureKind::Folder, errno);
@@ -704,6 +763,9 @@ void BackupWork::copyTree(const Drives &drives, WalkFolder &source, TargetFolder
 
 void BackupWork::copyFolder(const CopyWalk &walk, WalkFolder &source, TargetFolder &target, const QByteArray &relative)
 {
+    if (walk.way == Way::SyncToOriginal
+        && othersBackupFolder(source.path, source.descriptor.get(), openTarget(walk, target) ? target.fd() : -1))
+        return;
     if (relative.isEmpty() || walk.exclusions.copies(relative))
         makeTarget(walk, target);
     const bool targetOpen = openTarget(walk, target);
@@ -788,7 +850,7 @@ void BackupWork::copyFolder(const CopyWalk &walk, WalkFolder &source, TargetFold
             TargetFolder childTarget;
             childTarget.parent = &target;
             childTarget.name = targetName;
-            childTarget.madeMode = madeModeOf(child.descriptor.get());
+            childTarget.standFor(child.descriptor.get());
             // A folder tied to the other side's folder only by a disk that folds letter
             // case is paired with it only where it is that folder's own backup, so that
             // no file below is ever paired with another folder's file of its name.
@@ -868,7 +930,8 @@ void BackupWork::copyFileEntry(const CopyWalk &walk, WalkFolder &source, TargetF
         due = syncCopyDue(sourceFile, targetFile,
                           ComparedInTwoSeconds(source.grain, sourceFile.info.st_mtim, target.grain,
                                                targetFile.info.st_mtim),
-                          walk.way, sourcePath, target.path + targetName);
+                          walk.way, FileAt{source.descriptor.get(), name, {}, sourcePath},
+                          FileAt{targetOpen ? target.fd() : -1, targetName, {}, target.path + targetName});
     } else if (decided.present && S_ISREG(copy.st_mode)) {
         struct stat sourceInfo{};
         sourceInfo.st_size = entry.file.size;
@@ -940,8 +1003,10 @@ BackupWork::FoldedPair BackupWork::foldedPair(const CopyWalk &walk, WalkFolder &
 }
 
 bool BackupWork::syncCopyDue(const SyncedFile &source, const SyncedFile &target, bool twoSeconds, Way way,
-                             const QByteArray &sourcePath, const QByteArray &targetPath)
+                             const FileAt &sourceAt, const FileAt &targetAt)
 {
+    const QByteArray &sourcePath = sourceAt.path;
+    const QByteArray &targetPath = targetAt.path;
     const bool towardOriginal = way == Way::SyncToOriginal;
     const QByteArray &originalPath = towardOriginal ? targetPath : sourcePath;
     const QByteArray &backupPath = towardOriginal ? sourcePath : targetPath;
@@ -949,6 +1014,15 @@ bool BackupWork::syncCopyDue(const SyncedFile &source, const SyncedFile &target,
     listWhile(backupLink, FailureKind::FileLink, [&] { return DisplayPath(backupPath); });
     if (backupLink)
         return false;
+    if (towardOriginal && source.regular()) {
+        if (const QString problem = othersBackupFileProblem(sourcePath, source.info, sourceAt.folder, targetAt.folder);
+            !problem.isEmpty()) {
+            listFailure(FailureItem(DisplayPath(sourcePath) + QStringLiteral("->") + DisplayPath(targetPath),
+                                    FailureKind::Copy),
+                        problem);
+            return false;
+        }
+    }
     // A copy placed is judged by the record: never copied over the file it was read from,
     // and copied again once that file is not in the state read. A copy left incomplete is
     // never copied anywhere: where its file is there, the way toward it replaces it; where
@@ -1042,7 +1116,37 @@ bool BackupWork::openTarget(const CopyWalk &walk, TargetFolder &target)
     target.grain = sameDevice ? target.parent->grain : walk.drives.mounts.timeGrain(platform::TextOfBytes(path));
     target.descriptor = std::make_shared<const Descriptor>(std::move(opened));
     target.state = State::Open;
+    return walk.way == Way::SyncToOriginal || !refuseOthersFolder(target);
+}
+
+bool BackupWork::refuseOthersFolder(TargetFolder &target)
+{
+    if (!target.counterpart || !othersBackupFolder(target.path, target.fd(), &*target.counterpart))
+        return false;
+    target.state = TargetFolder::State::Refused;
+    target.error = 0;
+    target.descriptor.reset();
     return true;
+}
+
+bool BackupWork::othersBackupFolder(const QByteArray &path, int backupFolder, const struct stat *original)
+{
+    struct stat info;
+    if (::fstat(backupFolder, &info) != 0)
+        return false;
+    const QString problem = othersBackupFolderProblem(path, info, original);
+    if (problem.isEmpty())
+        return false;
+    showItem(QString(), path);
+    listFailure(FailureItem(DisplayPath(WithoutTrailingSlash(path)), FailureKind::Folder), problem);
+    return true;
+}
+
+bool BackupWork::othersBackupFolder(const QByteArray &path, int backupFolder, int originalFolder)
+{
+    struct stat original;
+    const bool there = originalFolder != -1 && ::fstat(originalFolder, &original) == 0;
+    return othersBackupFolder(path, backupFolder, there ? &original : nullptr);
 }
 
 bool BackupWork::makeTarget(const CopyWalk &walk, TargetFolder &target)
@@ -1105,6 +1209,8 @@ void BackupWork::DeleteFoldersAndFiles(const QString &OrgPath, const QString &Ba
 
 void BackupWork::deleteFolder(const Drives &drives, WalkFolder &original, WalkFolder &backup, bool atRoot)
 {
+    if (othersBackupFolder(backup.path, backup.descriptor.get(), original.descriptor.get()))
+        return;
     // The original folder's own listing answers for most items at once; an item that
     // it does not show as the same kind is looked up in it one by one.
     std::vector<FolderEntry> entries;

@@ -116,7 +116,8 @@ TEST_F(WalkTest, CopyWalkCopiesWhatIsNotExcluded)
 
 // The backup goes into a team folder that hands its group and set-group bit down. Each
 // folder that Zelquin makes there is no more open than its original (a private one stays
-// private, so the files it guards stay out of others' reach) and has no set-group bit:
+// private, so the files it guards stay out of others' reach), keeps a sticky bit (so that
+// nobody renames another's file away and puts his own at its name) and has no set-group bit:
 // the folders of a tree, the folder of the entry's own name that the user named as the
 // backup folder, and the folders on the way to a part of an entry copied alone.
 TEST_F(WalkTest, BackupFoldersAreNoMoreOpenThanTheirOriginals)
@@ -125,7 +126,7 @@ TEST_F(WalkTest, BackupFoldersAreNoMoreOpenThanTheirOriginals)
     {
         const char *folder;
         mode_t mode;
-    } originals[] = {{"private", 0700}, {"group", 0750}, {"open", 0755}, {"private/inner", 0711}};
+    } originals[] = {{"private", 0700}, {"group", 0750}, {"open", 0755}, {"private/inner", 0711}, {"shared", 01777}};
     for (const auto &original : originals)
         m_folder.writeFile(QString("src/") + original.folder + "/f.txt", "f");
     for (const auto &original : originals)
@@ -142,7 +143,7 @@ TEST_F(WalkTest, BackupFoldersAreNoMoreOpenThanTheirOriginals)
     } cases[] = {
         {"a whole tree", [&] { backUp(m_folder.filePath("src"), team + "/tree"); },
          {{"tree/src/private", 0700}, {"tree/src/group", 0750}, {"tree/src/open", 0755},
-          {"tree/src/private/inner", 0711}}},
+          {"tree/src/shared", 01777}, {"tree/src/private/inner", 0711}}},
         {"into a folder of the entry's name", [&] { backUp(m_folder.filePath("src/private"), team + "/named/private"); },
          {{"named/private", 0700}, {"named/private/inner", 0711}}},
         {"a part alone",
@@ -1626,6 +1627,111 @@ TEST_F(WalkTest, AnotherUsersLinkOnTheOriginalsPathIsNotFollowed)
             EXPECT_TRUE(m_work.failureReasons(1).contains(link + ": 他のユーザー (" + other->name))
                 << m_work.failureReasons(1).toStdString();
         }
+    }
+}
+
+// In sync mode, a file that another user put in the backup, where he may put files (a
+// folder that everyone may write to, as earlier versions made the backup of a sticky
+// folder, or a sticky one, where he may add names), is not copied back into the user's
+// original: it is listed with his name. The user's own file, and his file in a folder
+// that only the user may write to, are copied back as before.
+TEST_F(WalkTest, SyncBringsNoFileAnotherUserPutInTheBackupIntoTheOriginal)
+{
+    const std::optional<platform::testing::OtherUser> other = platform::testing::otherUser();
+    if (!other)
+        GTEST_SKIP() << "planting another user's file needs the superuser, who can make one";
+    m_settings.SyncMode = 1;
+    const struct
+    {
+        const char *name;
+        mode_t backupMode;
+        bool his;
+        bool copiedBack;
+    } cases[] = {
+        {"his file in a backup folder everyone may write", 0777, true, false},
+        {"his file in a sticky backup folder", 01777, true, false},
+        {"his file in a backup folder only the user may write", 0755, true, true},
+        {"the user's own file", 0777, false, true},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString original = m_folder.filePath(QStringLiteral("src%1/src").arg(++number));
+        setModified(m_folder.writeFile(QStringLiteral("src%1/src/f.txt").arg(number), "mine"), 1000000000);
+        const QString destination = m_folder.filePath(QStringLiteral("bak%1").arg(number));
+        const QString backup = m_folder.makeFolder(QStringLiteral("bak%1/src").arg(number));
+        if (c.his)
+            ASSERT_TRUE(platform::testing::plant(platform::testing::Planted::OthersFile, backup + "/f.txt", "mallory"));
+        else
+            m_folder.writeFile(QStringLiteral("bak%1/src/f.txt").arg(number), "mallory");
+        ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), c.backupMode), 0);
+        backUp(original, destination);
+        EXPECT_EQ(read(original + "/f.txt"), c.copiedBack ? "mallory" : "mine");
+        EXPECT_EQ(errors().contains(backup + "/f.txt->" + original + "/f.txt(COPY)"), !c.copiedBack)
+            << errors().toStdString();
+        EXPECT_EQ(m_work.failureReasons(1).contains(backup + "/f.txt: 他のユーザー (" + other->name), !c.copiedBack)
+            << m_work.failureReasons(1).toStdString();
+    }
+}
+
+// Another user makes, in the team folder that receives the backup, a folder that everyone
+// may write to at the name that Zelquin gives the backup of the user's private folder, or
+// of a private folder in it. Nothing is copied into his folder, brought back from it or
+// moved from it to the trash: it is listed with his name. Where he may read the original
+// folder anyway (it is his, or everyone may read and enter it), his folder takes the
+// backup as before.
+TEST_F(WalkTest, NothingGoesIntoAnotherUsersFolderAtTheBackupsName)
+{
+    const std::optional<platform::testing::OtherUser> other = platform::testing::otherUser();
+    if (!other)
+        GTEST_SKIP() << "making another user's folder needs the superuser, who can make one";
+    m_settings.BakDel = 1;
+    const QStringList whole{"src/", "src/a.txt", "src/inner/", "src/inner/b.txt"};
+    const struct
+    {
+        const char *name;
+        const char *his;    // his folder, below the test's backup folder
+        const char *chosen; // the backup folder that the entry names, below the same
+        mode_t originalMode;
+        bool originalHis;
+        qint32 syncMode;
+        QStringList backup; // what the backup folder holds after the pass
+    } cases[] = {
+        {"his folder at the copy root", "src", "", 0700, false, 0, {"src/", "src/g.txt"}},
+        {"his folder named as the backup folder", "src", "src", 0700, false, 0, {"src/", "src/g.txt"}},
+        {"his folder below the copy root", "src/inner", "", 0700, false, 0,
+         {"src/", "src/a.txt", "src/inner/", "src/inner/g.txt"}},
+        {"his folder at the copy root, sync mode", "src", "", 0700, false, 1, {"src/", "src/g.txt"}},
+        {"an original that everyone may read and enter", "src", "", 0755, false, 0, whole},
+        {"an original of his own", "src", "", 0700, true, 0, whole},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_settings.SyncMode = c.syncMode;
+        const QString name = QStringLiteral("src%1/src").arg(++number);
+        const QString original = m_folder.filePath(name);
+        m_folder.writeFile(name + "/a.txt", "secret a");
+        m_folder.writeFile(name + "/inner/b.txt", "secret b");
+        for (const QString &folder : {original, original + "/inner"}) {
+            const QByteArray encoded = QFile::encodeName(folder);
+            ASSERT_EQ(::chmod(encoded.constData(), c.originalMode), 0);
+            if (c.originalHis) {
+                ASSERT_EQ(::chown(encoded.constData(), other->uid, other->gid), 0);
+            }
+        }
+        const QString destination = m_folder.filePath(QStringLiteral("bak%1").arg(number));
+        const QString his = m_folder.makeFolder(QStringLiteral("bak%1/").arg(number) + c.his);
+        ASSERT_EQ(::chown(QFile::encodeName(his).constData(), other->uid, other->gid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(his).constData(), 0777), 0);
+        ASSERT_TRUE(platform::testing::plant(platform::testing::Planted::OthersFile, his + "/g.txt", "his"));
+        backUp(original, destination + '/' + c.chosen);
+        EXPECT_EQ(treeOf(destination), c.backup);
+        EXPECT_EQ(treeOf(original), (QStringList{"a.txt", "inner/", "inner/b.txt"}));
+        const bool refused = c.backup != whole;
+        EXPECT_EQ(errors().contains(his + "(DIR)"), refused) << errors().toStdString();
+        EXPECT_EQ(m_work.failureReasons(1).contains(his + ": 他のユーザー (" + other->name), refused)
+            << m_work.failureReasons(1).toStdString();
     }
 }
 

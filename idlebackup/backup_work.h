@@ -250,13 +250,16 @@ private:
     // copied in neither direction.
     bool copyRootHeldByAnotherFolder(const QByteArray &originalFolder, const QByteArray &chosenFolder,
                                      const QByteArray &rootName);
-    // Whether sync mode copies the file `source` (at `sourcePath`) over `target` (at
-    // `targetPath`), one of them in the backup as `way` tells: only a newer file is
-    // copied (NewerOf, to two seconds with `twoSeconds`). A link in the backup is never read nor replaced, and a link in
-    // the original never replaced: either is listed as path(LINK). A pair changed on
-    // both sides is listed (BothChanged); its item goes once the pair is settled.
+    // Whether sync mode copies the file `source` (at `sourceAt`: its folder, -1 when not
+    // open, and its path) over `target` (at `targetAt`), one of them in the backup as
+    // `way` tells: only a newer file is copied (NewerOf, to two seconds with
+    // `twoSeconds`). A link in the backup is never read nor replaced, and a link in
+    // the original never replaced: either is listed as path(LINK). A file of another
+    // user's that he put in the backup is not copied back into the original: it is
+    // listed as backup->original(COPY) with why. A pair changed on both sides is listed
+    // (BothChanged); its item goes once the pair is settled.
     bool syncCopyDue(const SyncedFile &source, const SyncedFile &target, bool twoSeconds, Way way,
-                     const QByteArray &sourcePath, const QByteArray &targetPath);
+                     const FileAt &sourceAt, const FileAt &targetAt);
     // What the record of copies placed says of copying `source` (at `sourcePath`, examined
     // as `sourceInfo`) over `target` (`targetInfo`, null when nothing is there): nothing
     // when it knows neither as a copy of the other, else whether the copy is due. A file
@@ -291,6 +294,17 @@ private:
     FoldedPair foldedPair(const CopyWalk &walk, WalkFolder &source, TargetFolder &target, const QByteArray &name,
                           const QByteArray &heldName, bool own, bool folder);
     bool openTarget(const CopyWalk &walk, TargetFolder &target);
+    // Refuses the open backup folder `target` when it is another user's that nothing is
+    // copied into (othersBackupFolder): it is then listed and no longer open.
+    bool refuseOthersFolder(TargetFolder &target);
+    // Whether the open backup folder `backupFolder` at `path` belongs to another user who
+    // may not read its original folder (examined as `original`; null, or -1 for
+    // `originalFolder`, when there is none): his folder, where what is copied in becomes
+    // his to read and what he puts in would decide what the original holds. Nothing is
+    // copied into it, back from it, or moved from it to the trash; it is listed as
+    // path(DIR) with why.
+    bool othersBackupFolder(const QByteArray &path, int backupFolder, const struct stat *original);
+    bool othersBackupFolder(const QByteArray &path, int backupFolder, int originalFolder);
     bool makeTarget(const CopyWalk &walk, TargetFolder &target);
     void deleteFolder(const Drives &drives, WalkFolder &original, WalkFolder &backup, bool atRoot);
     // Deals with the item `name` of `backup`, whose counterpart is the item `originalName`
