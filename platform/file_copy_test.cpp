@@ -3,6 +3,7 @@
 #include "platform/copy_writer_hooks.h"
 #include "platform/descriptor.h"
 #include "platform/folder_descent.h"
+#include "platform/testing/planted_entries.h"
 #include "platform/testing/print_to.h"
 #include "platform/testing/temporary_folder.h"
 #include "platform/testing/write_faults.h"
@@ -151,6 +152,46 @@ TEST(DurableCopies, CopiesArePlacedInOrderAndFailuresKeepTheTargets)
     EXPECT_TRUE(copies.isEmpty());
     EXPECT_EQ(TemporaryFolder::readFile(abandoned), "old b");
     EXPECT_EQ(entries(folder.filePath("two")), (QStringList{"a.bin", "b.bin"}));
+}
+
+// A copy over another user's file takes that file's owner only where he may read the
+// file copied: the superuser's copy of a private file never goes to whoever put a file at
+// its name.
+TEST(DurableCopies, ACopyGoesToTheReplacedFilesOwnerOnlyWhereHeMayReadIt)
+{
+    const std::optional<testing::OtherUser> other = testing::otherUser();
+    if (!other)
+        GTEST_SKIP() << "another user's file needs the superuser, who can make one";
+    const struct
+    {
+        const char *name;
+        mode_t mode;
+        bool hisGroup;
+        uid_t owner;
+    } cases[] = {
+        {"private to its owner", 0600, false, ::geteuid()},
+        {"readable by a group he is not in", 0640, false, ::geteuid()},
+        {"readable by his group", 0640, true, other->uid},
+        {"readable by everyone", 0644, false, other->uid},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const QString source = folder.writeFile("one/a.txt", "secret");
+        ASSERT_EQ(::chown(QFile::encodeName(source).constData(), uid_t(-1), c.hisGroup ? other->gid : ::getegid()), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), c.mode), 0);
+        const QString target = folder.writeFile("two/a.txt", "his");
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), other->uid, other->gid), 0);
+        DurableCopies copies;
+        addCopy(copies, source, target, 6);
+        std::unique_ptr<DurableCopies::Copy> copy = copies.takeOldest();
+        ASSERT_EQ(copy->failure(), "");
+        ASSERT_TRUE(placed(*copy));
+        struct stat info;
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, c.owner);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+    }
 }
 
 // On a file system that is nearly full, copies under way together can take the space
