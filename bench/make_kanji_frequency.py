@@ -21,30 +21,13 @@
 # of the gap follow.
 #
 # Run after `apt-get install mecab-ipadic`.
-import glob, math, re, unicodedata, collections
+import glob, math, re, collections
+
+from half_width_katakana import half_width
 
 DIC = '/usr/share/mecab/dic/ipadic/*.csv'
-HALF = [chr(c) for c in range(0xFF61, 0xFFA0)]
 ROWS = [4, 5] + list(range(16, 64))
 CELLS = range(1, 64)
-
-full_to_half = {unicodedata.normalize('NFKC', h): h for h in HALF[5:]}
-
-
-def half_width(word):
-    out = ''
-    for c in word:
-        if c in full_to_half:
-            out += full_to_half[c]
-            continue
-        d = unicodedata.normalize('NFD', c)
-        if len(d) == 2 and d[0] in full_to_half and d[1] in '\u3099\u309a':
-            out += full_to_half[d[0]] + ('ﾞ' if d[1] == '\u3099' else 'ﾟ')
-        elif c == 'ヴ':
-            out += 'ｳﾞ'
-        else:
-            return None
-    return out
 
 
 def euc_bytes(word):

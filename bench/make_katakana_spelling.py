@@ -18,32 +18,14 @@
 # Run after `apt-get install mecab-ipadic`; with --held-out it prints instead the other
 # half of the words, one a line behind the code they are written in (SJIS or EUC), to
 # measure the judge on.
-import glob, math, re, sys, unicodedata, collections
+import glob, math, re, sys, collections
+
+from half_width_katakana import HALF, half_width
 
 DIC = '/usr/share/mecab/dic/ipadic/*.csv'
-HALF = [chr(c) for c in range(0xFF61, 0xFFA0)]  # ｡ to ﾟ
 EDGE = 0
 INDEX = {c: i + 1 for i, c in enumerate(HALF)}
 SIZE = len(HALF) + 1
-
-full_to_half = {unicodedata.normalize('NFKC', h): h for h in HALF[5:]}
-
-
-def half_width(word):
-    out = ''
-    for c in word:
-        if c in full_to_half:
-            out += full_to_half[c]
-            continue
-        d = unicodedata.normalize('NFD', c)
-        if len(d) == 2 and d[0] in full_to_half and d[1] in '\u3099\u309a':
-            out += full_to_half[d[0]] + ('ﾞ' if d[1] == '\u3099' else 'ﾟ')
-        elif c == 'ヴ':
-            out += 'ｳﾞ'
-        else:
-            return None
-    return out
-
 
 katakana, euc = set(), set()
 for path in glob.glob(DIC):
