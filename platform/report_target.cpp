@@ -168,43 +168,21 @@ ReportTarget failed(int error)
     return target;
 }
 
-} // namespace
+// What the walk does with the path's last name.
+enum class LastName {
+    Entry,     // looks at the entry there (atLastName), the report's or a row's name
+    RowFolder, // opens the folder there: a report's row folder, as the walk reaches it
+};
 
-QString existingRowFolderProblem(const QString &folderPath)
+ReportTarget walk(const QByteArray &encoded, LastName lastName)
 {
-    const QByteArray path = QFile::encodeName(folderPath);
-    const int folder = ::open(path.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
-        return QString();
-    const QString problem = rowFolderProblem(folder, path);
-    ::close(folder);
-    return problem;
-}
-
-QString entryAtReportName(int folder, const QByteArray &name, const QString &shown)
-{
-    struct stat info;
-    if (name.isEmpty() || ::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0
-        || (S_ISREG(info.st_mode) && info.st_uid == ::geteuid()))
-        return QString();
-    return entryAtReportNameText(info, shown);
-}
-
-QString entryAtReportNameText(const struct stat &info, const QString &shown)
-{
-    return QStringLiteral("%1 にあるのは%2で、%3").arg(shown, entryKindText(info.st_mode), entryOwnerText(info));
-}
-
-ReportTarget findReportTarget(const QString &path)
-{
-    const QByteArray encoded = QFile::encodeName(path);
     std::deque<QByteArray> names;
     pushFront(names, encoded);
     if (names.empty())
         return failed(encoded.isEmpty() ? ENOENT : EISDIR);
     std::shared_ptr<const Descriptor> folder = openFolderAt(AT_FDCWD, encoded.startsWith('/') ? "/" : ".");
     QByteArray shown = encoded.startsWith('/') ? QByteArray() : QByteArray(".");
-    bool rowFolderJudged = !isRowFilePath(encoded);
+    bool rowFolderJudged = lastName == LastName::RowFolder || !isRowFilePath(encoded);
     int hops = 0;
     while (folder->isOpen()) {
         const QByteArray name = names.front();
@@ -224,7 +202,7 @@ ReportTarget findReportTarget(const QString &path)
         struct stat info;
         const bool looked = name != ".." && ::fstatat(folder->get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
         if (looked && S_ISLNK(info.st_mode)) {
-            if (last && isDescriptorFileSystem(folder->get()))
+            if (last && lastName == LastName::Entry && isDescriptorFileSystem(folder->get()))
                 return ownDescriptor(folder->get(), name);
             struct stat folderInfo;
             if (::fstat(folder->get(), &folderInfo) != 0)
@@ -257,9 +235,14 @@ ReportTarget findReportTarget(const QString &path)
                 return failed(EISDIR);
             continue;
         }
-        if (last)
+        if (last && lastName == LastName::Entry)
             return name == ".." ? failed(EISDIR) : atLastName(std::move(folder), name, entryShown);
         std::shared_ptr<const Descriptor> below = openFolderAt(folder->get(), name.constData());
+        if (last && below->isOpen()) {
+            ReportTarget reached;
+            reached.folder = std::move(below);
+            return reached;
+        }
         // A folder that was one a moment ago and now leads nowhere the walk may go.
         if (const int error = errno; !below->isOpen() && looked && S_ISDIR(info.st_mode)
                                       && (error == ELOOP || error == ENOTDIR)) {
@@ -271,6 +254,36 @@ ReportTarget findReportTarget(const QString &path)
         shown = entryShown;
     }
     return failed(errno);
+}
+
+} // namespace
+
+QString existingRowFolderProblem(const QString &folderPath)
+{
+    const QByteArray path = QFile::encodeName(folderPath);
+    const ReportTarget reached = walk(path, LastName::RowFolder);
+    if (!reached.problem.isEmpty() || !reached.folder)
+        return reached.problem;
+    return rowFolderProblem(reached.folder->get(), path);
+}
+
+QString entryAtReportName(int folder, const QByteArray &name, const QString &shown)
+{
+    struct stat info;
+    if (name.isEmpty() || ::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0
+        || (S_ISREG(info.st_mode) && info.st_uid == ::geteuid()))
+        return QString();
+    return entryAtReportNameText(info, shown);
+}
+
+QString entryAtReportNameText(const struct stat &info, const QString &shown)
+{
+    return QStringLiteral("%1 にあるのは%2で、%3").arg(shown, entryKindText(info.st_mode), entryOwnerText(info));
+}
+
+ReportTarget findReportTarget(const QString &path)
+{
+    return walk(QFile::encodeName(path), LastName::Entry);
 }
 
 } // namespace platform

@@ -46,11 +46,12 @@ struct ReportTarget
 ReportTarget findReportTarget(const QString &path);
 
 // Why the report's row folder `folderPath` ("<report>.dir"), where it already stands as a
-// folder, would take no row file: the same words findReportTarget() gives for a row file
-// in it, after the same taking back of a folder of the user's own; empty where it is
-// missing, is (now) the user's own that nobody else may write to, or is no folder (a link
-// there is judged when a row file is written). Asked before a report is written, so that
-// a run refused there leaves no report behind.
+// folder or as a link, would take no row file: the same words findReportTarget() gives
+// for a row file in it (the path walked as it walks it, a link another user planted in a
+// shared folder named with its owner), after the same taking back of a folder of the
+// user's own; empty where it is missing, is (now) the user's own that nobody else may
+// write to, or is no folder. Asked before a report is written, so that a run refused
+// there leaves the old report as it was.
 QString existingRowFolderProblem(const QString &folderPath);
 
 // What stands at the name `name` of the open folder `folder` (the report's path `shown`),

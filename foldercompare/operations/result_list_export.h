@@ -42,9 +42,10 @@ struct ResultListExport
 bool SkipsExportWithoutDifference(qint32 diffRowCount);
 
 // Before a report is written: when the per-row options ask for row files and the row
-// folder beside `reportPath` already stands as a folder of another user's, or one others
-// may write to, the run fails here (FileWriteFailure), so that no report is left behind
-// whose rows were never written.
+// folder beside `reportPath` already stands as a folder of another user's, one others
+// may write to, or a link that another user planted in a shared folder, the run fails
+// here (FileWriteFailure), so that no report is written whose rows never will be and an
+// old report stays as it was.
 void RefuseForeignRowFolder(const ResultListExport &source, const QString &reportPath);
 
 // After a report was written: when the per-row options ask for it, one text-difference

@@ -441,6 +441,35 @@ TEST_F(BatchRunTest, PerRowCsvFilesUseTheReportsSeparator)
     EXPECT_FALSE(QFile::exists(output("out/list.txt")));
 }
 
+// Another user plants a link at the row folder's name in a shared sticky folder, leading
+// to a folder of his own: the run is refused before the report is written, so that an
+// old report stays as it was (and no link in it leads to his pages), for each kind.
+TEST_F(BatchRunTest, ALinkAnotherUserPlantedAtTheRowFolderLeavesTheOldReport)
+{
+    const std::optional<platform::testing::OtherUser> other = platform::testing::otherUser();
+    if (!other)
+        GTEST_SKIP() << "planting another user's link needs the superuser, who can make one";
+    store("SAV", "TxtDifAlll", "True");
+    const QString shared = output("shared");
+    ASSERT_TRUE(platform::testing::makeStickySharedFolder(shared, 0));
+    const QString pages = shared + "/pages";
+    ASSERT_TRUE(QDir().mkdir(pages));
+    ASSERT_EQ(::chown(QFile::encodeName(pages).constData(), other->uid, other->gid), 0);
+    ASSERT_TRUE(platform::testing::plantOthersLink(shared + "/report.dir", pages));
+    for (const QString extension : {"html", "csv", "xlsx"}) {
+        const QString kind = extension == "html" ? "-H" : extension == "csv" ? "-C" : "-E";
+        SCOPED_TRACE(kind.toStdString());
+        const QString report = shared + "/report." + extension;
+        m_output.writeFile("shared/report." + extension, "OLD");
+        const RunResult result = run({kind + report});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.standardError.contains(shared + "/report.dir") && result.standardError.contains(other->name))
+            << result.standardError.toStdString();
+        EXPECT_EQ(TemporaryFolder::readFile(report), "OLD");
+        EXPECT_TRUE(QDir(pages).isEmpty());
+    }
+}
+
 // The per-row text differences of a comparison with an FTP side: each viewer run reads
 // its row's file from the server through the ftp:// address that the row hands over.
 // Names with a control byte, which no transfer can name, are left out and named.
