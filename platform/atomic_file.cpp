@@ -418,6 +418,8 @@ bool AtomicFile::openReport()
         return fail(error);
     }
     m_targetExisted = entry.exists;
+    if (entry.exists)
+        m_entryLookedAt = entry.info;
     return openTemporary(m_name);
 }
 
@@ -546,11 +548,19 @@ bool AtomicFile::fail(int error)
     m_error = error;
     m_failed = true;
     cancel();
-    // A report's name that someone changed while it was written: the refusal says so,
-    // and what stands there now and whose it is, not the system's bare reason.
+    // A report's name that holds what is not the user's own file: the refusal says what
+    // stands there and whose it is, not the system's bare reason, and that someone put it
+    // there while the report was written only where it is not what was looked at.
+    struct stat now;
     if (m_rule == WriteRule::Report && m_refusal.isEmpty() && m_folder
-        && !entryAtReportName(folder(), m_name, m_path).isEmpty())
-        m_refusal = nameChangedAt(folder(), m_name, m_path, error);
+        && !entryAtReportName(folder(), m_name, m_path).isEmpty()) {
+        const bool lookedAt = m_entryLookedAt
+                              && ::fstatat(folder(), m_name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0
+                              && now.st_dev == m_entryLookedAt->st_dev && now.st_ino == m_entryLookedAt->st_ino
+                              && (now.st_mode & S_IFMT) == (m_entryLookedAt->st_mode & S_IFMT);
+        m_refusal = lookedAt ? entryAtReportNameText(now, m_path) + QStringLiteral(" (") + SystemErrorText(error) + u')'
+                             : nameChangedAt(folder(), m_name, m_path, error);
+    }
     return false;
 }
 

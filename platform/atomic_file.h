@@ -7,6 +7,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <optional>
 
@@ -129,6 +131,9 @@ private:
     std::shared_ptr<const Descriptor> m_folder; // null for a path
     QByteArray m_name;      // the target's name in m_folder
     QString m_refusal;      // why a report was refused, in words
+    // What stood at a report's name when it was looked at: a write that then failed
+    // tells by it whether that was there from the start or was put there since.
+    std::optional<struct stat> m_entryLookedAt;
     QByteArray m_target;    // the file that commit() replaces, links resolved
     QByteArray m_temporary; // empty when the target is written directly
     int m_descriptor = -1;

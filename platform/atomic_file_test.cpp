@@ -4,6 +4,7 @@
 #include "platform/testing/planted_entries.h"
 #include "platform/testing/print_to.h"
 #include "platform/testing/temporary_folder.h"
+#include "platform/testing/unprivileged_scope.h"
 #include "platform/testing/write_faults.h"
 
 #include <QDir>
@@ -264,6 +265,36 @@ TEST(AtomicFile, AWriteWhoseNameIsTakenMeanwhileSaysSo)
         }
     }
     platform::testing::skipWithoutOtherUser();
+}
+
+// Another user's file that stood at a report's name in a shared sticky folder before the
+// run, which the user may write into but not replace: the refusal says what stands there
+// and whose it is, and claims no change after the look; the file stays as it was.
+TEST(AtomicFile, AReportOverAnotherUsersFileThatStoodThereSaysWhatItIs)
+{
+    const std::optional<platform::testing::OtherUser> other = platform::testing::otherUser();
+    if (!other)
+        GTEST_SKIP() << "another user's file and a user who is not the superuser need the superuser";
+    TemporaryFolder folder;
+    platform::testing::allowOthers(folder.path());
+    const QString shared = folder.filePath("shared");
+    ASSERT_TRUE(platform::testing::makeStickySharedFolder(shared, 0));
+    const QString path = shared + "/h1.html";
+    ASSERT_TRUE(platform::testing::plant(platform::testing::Planted::OthersFile, path, "planted"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    QString refusal;
+    {
+        platform::testing::UnprivilegedScope unprivileged;
+        AtomicFile file(path, SharedFileMode, WriteRule::Report);
+        ASSERT_TRUE(file.open());
+        ASSERT_TRUE(file.write("the report"));
+        EXPECT_FALSE(file.commit());
+        refusal = file.errorString();
+    }
+    EXPECT_EQ(refusal, path + " にあるのはファイルで、他のユーザー (" + other->name + ") が所有しています ("
+                           + SystemErrorText(EPERM) + ")");
+    EXPECT_EQ(TemporaryFolder::readFile(path), "planted");
+    EXPECT_EQ(entries(shared), QStringList{"h1.html"});
 }
 
 TEST(AtomicFile, StaleTemporaryFilesAreRecognisedAndRemoved)
