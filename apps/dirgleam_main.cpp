@@ -12,7 +12,6 @@
 #include "platform/widgets/widget_dialogs.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 
 #include <memory>
@@ -27,9 +26,13 @@ int main(int argc, char **argv)
     platform::RaiseOpenFileLimit();
     // Large buffers freed on worker threads are kept for the next ones.
     platform::KeepFreedMemoryForReuse();
-    QStringList tokens;
-    for (int i = 1; i < argc; ++i)
-        tokens.append(QFile::decodeName(argv[i]));
+    // An argument that holds bytes that are no text would name another file once read.
+    const common::ProgramArguments read = common::ReadProgramArguments(argc, argv);
+    if (!read.refusal.isEmpty()) {
+        platform::writeMessageToStandardError(read.refusal);
+        return common::StartupRefusedStatus;
+    }
+    const QStringList &tokens = read.arguments;
     common::StartupRequest request = common::ParseCommandLine(tokens);
     // A window that Dirgleam opens on a folder row gets the passwords of ftp:// paths in a
     // file of the user's alone.

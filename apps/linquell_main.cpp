@@ -1,3 +1,4 @@
+#include "common/command_line.h"
 #include "common/ftp_password_handover.h"
 #include "common/startup_check.h"
 #include "platform/file_handles.h"
@@ -10,7 +11,6 @@
 #include "textcompare/window/linquell_entry.h"
 
 #include <QApplication>
-#include <QFile>
 
 #include <optional>
 
@@ -22,9 +22,13 @@ int main(int argc, char **argv)
     platform::RaiseOpenFileLimit();
     // Large buffers freed on worker threads are kept for the next ones.
     platform::KeepFreedMemoryForReuse();
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QFile::decodeName(argv[i]));
+    // An argument that holds bytes that are no text would name another file once read.
+    const common::ProgramArguments read = common::ReadProgramArguments(argc, argv);
+    if (!read.refusal.isEmpty()) {
+        platform::writeMessageToStandardError(read.refusal);
+        return common::StartupRefusedStatus;
+    }
+    const QStringList &arguments = read.arguments;
     textcompare::ViewerCommandLine commandLine = textcompare::ParseViewerCommandLine(arguments);
     // Dirgleam hands the passwords of ftp:// paths over in a file of the user's alone.
     if (!commandLine.passwordFile.isEmpty())

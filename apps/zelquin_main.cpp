@@ -1,3 +1,4 @@
+#include "common/command_line.h"
 #include "common/saved_error.h"
 #include "common/startup_check.h"
 #include "idlebackup/window/frm_main.h"
@@ -20,6 +21,12 @@ int main(int argc, char **argv)
     platform::RaiseOpenFileLimit();
     // Large buffers freed on worker threads are kept for the next ones.
     platform::KeepFreedMemoryForReuse();
+    // Zelquin reads no argument of its own, but Qt reads its options (a session's name)
+    // from them: one that holds bytes that are no text is refused as in the other programs.
+    if (const common::ProgramArguments read = common::ReadProgramArguments(argc, argv); !read.refusal.isEmpty()) {
+        platform::writeMessageToStandardError(read.refusal);
+        return common::StartupRefusedStatus;
+    }
     if (!common::DisplayAvailable()) {
         platform::writeMessageToStandardError(
             QStringLiteral("画面(ディスプレイ)がないためウィンドウを開けません。\n"

@@ -1,8 +1,27 @@
 #include "common/command_line.h"
 
 #include "common/ftp_password_handover.h"
+#include "platform/byte_text.h"
+
+#include <QFile>
 
 namespace common {
+
+ProgramArguments ReadProgramArguments(int argc, const char *const *argv)
+{
+    ProgramArguments read;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray bytes(argv[i]);
+        QString text = QFile::decodeName(bytes);
+        if (read.refusal.isEmpty() && QFile::encodeName(text) != bytes)
+            read.refusal = QStringLiteral("コマンドラインの引数 %1 には文字として読めないバイト (\\xNN で示したもの) "
+                                          "があるため、別の名前を指すことのないよう何もせずに終了します。"
+                                          "ファイルやフォルダは UTF-8 の名前で指定してください。")
+                               .arg(platform::ShownBytes(bytes));
+        read.arguments.append(std::move(text));
+    }
+    return read;
+}
 
 QStringList TokenizeCommandLine(const QString &commandLine)
 {

@@ -10,6 +10,20 @@
 
 namespace common {
 
+// A program's arguments as it reads them.
+struct ProgramArguments
+{
+    QStringList arguments; // argv[1] on, each decoded as file names are (QFile::decodeName)
+    // Why the run cannot start, in words, when an argument holds bytes that do not decode
+    // exactly (encoding its text again would not give them back): its text would name
+    // another file than the one given. Empty otherwise.
+    QString refusal;
+};
+
+// Reads the arguments argv[1] to argv[argc - 1]. The first argument that does not decode
+// exactly is named in the refusal, each byte that is no text shown as "\xNN".
+ProgramArguments ReadProgramArguments(int argc, const char *const *argv);
+
 // Splits one command-line text into tokens: blanks (U+0020) outside double quotes
 // separate tokens, quotes toggle quoting and are dropped, two blanks in a row give an
 // empty token between them, and the list ends at the last token that received a

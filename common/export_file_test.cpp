@@ -248,6 +248,51 @@ TEST_F(UnattendedExportTest, TargetsThatAreNotRegularFilesAreRefusedAtOnceButSta
     EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot), expected);
 }
 
+// An argument whose bytes are no text (a name in Latin-1, "\xE9") would be read as another
+// name ("\uFFFD" in place of the byte), perhaps one that another user made for it: each
+// program refuses it at once, names it with the byte shown, and writes and reads nothing
+// under the other name.
+TEST_F(UnattendedExportTest, ArgumentsWhoseBytesAreNoTextAreRefused)
+{
+    TemporaryFolder shared;
+    // What the other user prepared under the names that the arguments would turn into.
+    ASSERT_TRUE(QDir().mkdir(shared.filePath("\uFFFDpriv")));
+    shared.writeFile("\uFFFDin.txt", "same\r\nplanted\r\n");
+    ASSERT_EQ(::mkdir((QFile::encodeName(shared.path()) + "/\xE9priv").constData(), 0700), 0);
+    const QString bad = shared.path() + "/\\351";
+    const struct
+    {
+        const char *program;
+        QStringList arguments; // printf formats: "\351" is the byte 0xE9
+    } cases[] = {
+        {"Linquell", {m_inputs.filePath("a.txt"), m_inputs.filePath("b.txt"), "-H" + bad + "priv/r.html"}},
+        {"Linquell", {bad + "in.txt", m_inputs.filePath("b.txt"), "-H" + shared.filePath("r.html")}},
+        {"Dirgleam", {m_inputs.filePath("one"), m_inputs.filePath("two"), "-C" + bad + "priv/r.csv"}},
+        {"Zelquin", {bad}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.program + (' ' + c.arguments.join(' '))).toStdString());
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DIRGLEAM_SUITE_FOLDER", m_programs.path());
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.remove("QT_QPA_PLATFORM");
+        process.setProcessEnvironment(environment);
+        QString script = "exec \"$0\"";
+        for (qsizetype i = 1; i <= c.arguments.size(); ++i)
+            script += QStringLiteral(" \"$(printf -- \"$%1\")\"").arg(i);
+        process.start("/bin/sh", QStringList{"-c", script, platform::testing::builtProgramsFolder() + '/' + c.program}
+                                     + c.arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString error = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 2) << error.toStdString();
+        EXPECT_TRUE(error.contains("\\xE9")) << error.toStdString();
+        EXPECT_TRUE(QDir(shared.filePath("\uFFFDpriv")).isEmpty());
+        EXPECT_FALSE(QFile::exists(shared.filePath("r.html")));
+    }
+}
+
 // Another user plants a link at a report's name, or at its row folder, in a shared folder.
 // It is followed only where the kernel's rule for shared sticky folders would follow it;
 // otherwise the run fails, names the link and its owner, and the file that the link leads

@@ -124,26 +124,7 @@ bool IsSkippedRootItem(QByteArrayView name)
 
 QString DisplayPath(QByteArrayView path)
 {
-    static const char hexDigits[] = "0123456789ABCDEF";
-    QString text;
-    text.reserve(path.size());
-    qsizetype start = 0;
-    qsizetype at = 0;
-    while (at < path.size()) {
-        const unsigned char byte = static_cast<unsigned char>(path[at]);
-        const qsizetype length = platform::Utf8SequenceLength(path.sliced(at));
-        if (length > 0 && byte >= 0x20 && byte != 0x7F) {
-            at += length;
-            continue;
-        }
-        text += QString::fromUtf8(path.sliced(start, at - start));
-        text += u"\\x";
-        text += QLatin1Char(hexDigits[byte >> 4]);
-        text += QLatin1Char(hexDigits[byte & 0xF]);
-        start = ++at;
-    }
-    text += QString::fromUtf8(path.sliced(start));
-    return text;
+    return platform::ShownBytes(path);
 }
 
 QString CommaEdit(double value)

@@ -82,6 +82,30 @@ QByteArray BytesOfText(QStringView text)
     return bytes;
 }
 
+QString ShownBytes(QByteArrayView bytes)
+{
+    static const char hexDigits[] = "0123456789ABCDEF";
+    QString text;
+    text.reserve(bytes.size());
+    qsizetype start = 0;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const unsigned char byte = static_cast<unsigned char>(bytes[at]);
+        const qsizetype length = Utf8SequenceLength(bytes.sliced(at));
+        if (length > 0 && byte >= 0x20 && byte != 0x7F) {
+            at += length;
+            continue;
+        }
+        text += QString::fromUtf8(bytes.sliced(start, at - start));
+        text += u"\\x";
+        text += QLatin1Char(hexDigits[byte >> 4]);
+        text += QLatin1Char(hexDigits[byte & 0xF]);
+        start = ++at;
+    }
+    text += QString::fromUtf8(bytes.sliced(start));
+    return text;
+}
+
 bool IsDecimalNumber(QByteArrayView text)
 {
     if (text.isEmpty() || text.size() > 18)

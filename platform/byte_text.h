@@ -20,6 +20,11 @@ QString TextOfBytes(QByteArrayView bytes);
 // 0x80 to 0xFF (other lone surrogates, which no bytes give, as "?").
 QByteArray BytesOfText(QStringView text);
 
+// Bytes of a path or name as a message shows them: valid UTF-8 as its text; every byte
+// that is not part of valid UTF-8, and every control character, as "\x" and two
+// upper-case hexadecimal digits.
+QString ShownBytes(QByteArrayView bytes);
+
 // Whether `text` is a decimal number of 1 to 18 digits (no sign, no blank), so that it
 // fits a 64-bit integer.
 bool IsDecimalNumber(QByteArrayView text);
