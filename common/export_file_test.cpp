@@ -307,8 +307,10 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
         GTEST_SKIP() << "planting another user's link needs the superuser, who can make one";
     const mode_t mask = ::umask(0);
     ::umask(mask);
+    const bool aclTool = QProcess::execute("setfacl", {"--version"}) == 0;
     enum class Planted {
         OthersLink,
+        OthersLinkWhereAnAclLetsHimWrite,
         OwnLink,
         FolderOwnersLink,
         OthersRowFolderLink,
@@ -324,6 +326,8 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
         bool written; // into the file that a link leads to, or in the name's place
     } cases[] = {
         {"another user's link in a sticky folder", Planted::OthersLink, false},
+        {"another user's link in a sticky folder that an ACL lets him write to",
+         Planted::OthersLinkWhereAnAclLetsHimWrite, false},
         {"the user's own link there", Planted::OwnLink, true},
         {"a link of the sticky folder's owner", Planted::FolderOwnersLink, true},
         {"another user's link at the row folder", Planted::OthersRowFolderLink, false},
@@ -332,7 +336,9 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
         {"the user's own row folder made under umask 000", Planted::OwnOpenRowFolder, true},
         {"another user's link in the user's own open row folder", Planted::OthersLinkInOwnOpenRowFolder, false},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
+        if (c.planted == Planted::OthersLinkWhereAnAclLetsHimWrite && !aclTool)
+            continue;
         for (const QString program : {"Dirgleam", "Linquell"})
             for (const QString kind : {"-H", "-C", "-E"}) {
                 SCOPED_TRACE((QString(c.name) + ' ' + program + ' ' + kind).toStdString());
@@ -344,10 +350,15 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
                 if (c.planted == Planted::OthersFile) {
                     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
                 }
+                if (c.planted == Planted::OthersLinkWhereAnAclLetsHimWrite) {
+                    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01700), 0);
+                    ASSERT_EQ(QProcess::execute("setfacl", {"-m", "u:" + other->name + ":rwx", shared}), 0);
+                }
                 QString report = shared + "/report" + (kind == "-H" ? ".html" : kind == "-C" ? ".csv" : ".xlsx");
                 QString watched = victim;
                 switch (c.planted) {
                 case Planted::OthersLink:
+                case Planted::OthersLinkWhereAnAclLetsHimWrite:
                 case Planted::FolderOwnersLink:
                     ASSERT_TRUE(platform::testing::plantOthersLink(report, victim));
                     break;
@@ -401,10 +412,11 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
                 EXPECT_NE(TemporaryFolder::readFile(watched), c.planted == Planted::OthersFile ? "prepared"
                                                                                               : "the user's own file");
                 if (c.planted == Planted::OwnOpenRowFolder) {
-                    struct stat folder;
-                    ASSERT_EQ(::stat(QFile::encodeName(shared + "/report.dir").constData(), &folder), 0);
-                    EXPECT_FALSE(platform::othersMayWrite(folder)) << (folder.st_mode & 07777);
-                    EXPECT_EQ(folder.st_mode & 0755, 0755);
+                    const std::optional<platform::EntryLook> folder
+                        = platform::lookAtPath(QFile::encodeName(shared + "/report.dir"), true);
+                    ASSERT_TRUE(folder);
+                    EXPECT_FALSE(platform::othersMayWrite(*folder)) << (folder->info.st_mode & 07777);
+                    EXPECT_EQ(folder->info.st_mode & 0755, 0755);
                 }
                 struct stat info;
                 ASSERT_EQ(::lstat(QFile::encodeName(watched).constData(), &info), 0);
@@ -414,6 +426,9 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
                     EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
                 }
             }
+    }
+    if (!aclTool)
+        GTEST_SKIP() << "the case of a folder with an ACL needs setfacl (package acl)";
 }
 
 } // namespace

@@ -40,9 +40,9 @@ Descriptor walkPath(int start, const QByteArray &path, bool last, int &linksLeft
         if (!entry.isOpen() || ::fstat(entry.get(), &info) != 0)
             return Descriptor();
         if (S_ISLNK(info.st_mode)) {
-            struct stat around;
             const bool others = info.st_uid != ::geteuid() && info.st_uid != 0;
-            if (others && (lastStep || (::fstat(folder.get(), &around) == 0 && othersMayWrite(around)))) {
+            const std::optional<EntryLook> around = others && !lastStep ? lookAt(folder.get()) : std::nullopt;
+            if (others && (lastStep || (around && othersMayWrite(*around)))) {
                 if (refused)
                     *refused = OthersLink{(path.startsWith('/') ? QByteArrayLiteral("/") : QByteArray())
                                               + steps.mid(0, step + 1).join('/'),

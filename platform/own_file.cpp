@@ -8,9 +8,12 @@
 #include <mutex>
 #include <vector>
 
+#include <QtEndian>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform {
@@ -83,14 +86,68 @@ bool groupHoldsOnlyUser(gid_t group)
     return onlyUser;
 }
 
-// Why the entry `info` is not used as a file: a link, no regular file, or not trusted.
-QString entryProblem(const struct stat &info, TrustedOwners owners)
+// The system's name of an entry's access ACL, and its layout there: a version, then
+// entries of a tag, permission bits and the id of a named user or group.
+constexpr char AccessAclName[] = "system.posix_acl_access";
+constexpr quint32 AclVersion = 2;
+constexpr qsizetype AclHeaderBytes = 4;
+constexpr qsizetype AclEntryBytes = 8;
+constexpr quint16 AclNamedUser = 0x02;
+constexpr quint16 AclNamedGroup = 0x08;
+constexpr quint16 AclMask = 0x10;
+constexpr quint16 AclWrite = 0x02;
+
+// Whether the access ACL `acl` (the bytes of the attribute) lets a named user other than
+// the user or root, or a named group that holds anyone but the user, write.
+bool aclBytesLetOthersWrite(const QByteArray &acl)
 {
-    if (S_ISLNK(info.st_mode))
+    if (acl.size() < AclHeaderBytes || qFromLittleEndian<quint32>(acl.constData()) != AclVersion)
+        return false;
+    bool maskWrites = true; // an ACL without a mask has no named entries either
+    bool namedWrites = false;
+    const uid_t user = ::geteuid();
+    for (qsizetype at = AclHeaderBytes; at + AclEntryBytes <= acl.size(); at += AclEntryBytes) {
+        const char *entry = acl.constData() + at;
+        const quint16 tag = qFromLittleEndian<quint16>(entry);
+        const bool writes = (qFromLittleEndian<quint16>(entry + 2) & AclWrite) != 0;
+        const quint32 id = qFromLittleEndian<quint32>(entry + 4);
+        if (tag == AclMask)
+            maskWrites = writes;
+        else if (writes && tag == AclNamedUser && id != user && id != 0)
+            namedWrites = true;
+        else if (writes && tag == AclNamedGroup && !groupHoldsOnlyUser(gid_t(id)))
+            namedWrites = true;
+    }
+    return maskWrites && namedWrites;
+}
+
+// The access ACL that `read` hands over (the attribute's bytes, as getxattr() gives
+// them), empty where there is none.
+template<typename Read>
+QByteArray readAcl(Read read)
+{
+    QByteArray acl(256, Qt::Uninitialized);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t length = read(acl.data(), size_t(acl.size()));
+        if (length >= 0) {
+            acl.truncate(length);
+            return acl;
+        }
+        if (errno != ERANGE)
+            return {};
+        acl.resize(acl.size() * 4);
+    }
+    return {};
+}
+
+// Why the entry `entry` is not used as a file: a link, no regular file, or not trusted.
+QString entryProblem(const EntryLook &entry, TrustedOwners owners)
+{
+    if (S_ISLNK(entry.info.st_mode))
         return LinkText;
-    if (!S_ISREG(info.st_mode))
+    if (!S_ISREG(entry.info.st_mode))
         return NotRegularText;
-    return foreignControlProblem(info, owners);
+    return foreignControlProblem(entry, owners);
 }
 
 } // namespace
@@ -102,38 +159,79 @@ QString ownedByOtherText(uid_t owner)
         .arg(name.isEmpty() ? QString::number(owner) : QString::fromLocal8Bit(name));
 }
 
-bool othersMayWrite(const struct stat &info)
+std::optional<EntryLook> lookAt(int descriptor)
 {
-    return (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && !groupHoldsOnlyUser(info.st_gid));
+    EntryLook entry;
+    if (::fstat(descriptor, &entry.info) != 0)
+        return std::nullopt;
+    const int kept = errno;
+    QByteArray acl = readAcl([descriptor](char *bytes, size_t size) {
+        return ::fgetxattr(descriptor, AccessAclName, bytes, size);
+    });
+    // A descriptor opened with O_PATH reads no attribute itself; its entry in /proc does.
+    if (acl.isEmpty() && errno == EBADF) {
+        const QByteArray self = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(descriptor);
+        acl = readAcl([&self](char *bytes, size_t size) {
+            return ::getxattr(self.constData(), AccessAclName, bytes, size);
+        });
+    }
+    entry.aclLetsOthersWrite = !S_ISLNK(entry.info.st_mode) && aclBytesLetOthersWrite(acl);
+    errno = kept;
+    return entry;
 }
 
-QString foreignControlProblem(const struct stat &info, TrustedOwners owners)
+std::optional<EntryLook> lookAtPath(const QByteArray &path, bool followLink)
+{
+    EntryLook entry;
+    if ((followLink ? ::stat(path.constData(), &entry.info) : ::lstat(path.constData(), &entry.info)) != 0)
+        return std::nullopt;
+    const int kept = errno;
+    if (!S_ISLNK(entry.info.st_mode))
+        entry.aclLetsOthersWrite = aclBytesLetOthersWrite(readAcl([&path, followLink](char *bytes, size_t size) {
+            return followLink ? ::getxattr(path.constData(), AccessAclName, bytes, size)
+                              : ::lgetxattr(path.constData(), AccessAclName, bytes, size);
+        }));
+    errno = kept;
+    return entry;
+}
+
+bool othersMayWrite(const EntryLook &entry)
+{
+    const struct stat &info = entry.info;
+    return (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && !groupHoldsOnlyUser(info.st_gid))
+           || entry.aclLetsOthersWrite;
+}
+
+QString foreignControlProblem(const EntryLook &entry, TrustedOwners owners)
 {
     const uid_t user = ::geteuid();
-    if (info.st_uid != user && !(owners == TrustedOwners::UserOrRoot && info.st_uid == 0))
-        return ownedByOtherText(info.st_uid);
-    if (othersMayWrite(info))
+    const uid_t owner = entry.info.st_uid;
+    if (owner != user && !(owners == TrustedOwners::UserOrRoot && owner == 0))
+        return ownedByOtherText(owner);
+    if (othersMayWrite(entry))
         return OthersMayWriteText;
     return QString();
 }
 
-QString entriesReplaceableProblem(const struct stat &info)
+QString entriesReplaceableProblem(const EntryLook &entry)
 {
-    struct stat judged = info;
-    if ((judged.st_mode & S_ISVTX) != 0)
-        judged.st_mode &= ~(S_IWGRP | S_IWOTH);
+    EntryLook judged = entry;
+    if ((judged.info.st_mode & S_ISVTX) != 0) {
+        judged.info.st_mode &= ~(S_IWGRP | S_IWOTH);
+        judged.aclLetsOthersWrite = false;
+    }
     return foreignControlProblem(judged, TrustedOwners::UserOrRoot);
 }
 
 QString regularFileProblem(const QString &path, TrustedOwners owners, bool *missing)
 {
-    struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+    const std::optional<EntryLook> entry = lookAtPath(QFile::encodeName(path), false);
+    if (!entry) {
         if (missing)
             *missing = errno == ENOENT;
         return systemText(errno);
     }
-    return entryProblem(info, owners);
+    return entryProblem(*entry, owners);
 }
 
 QString refusalMessage(const QString &lead, const QString &path, const QString &problem)
@@ -143,10 +241,10 @@ QString refusalMessage(const QString &lead, const QString &path, const QString &
 
 QString openFileProblem(int descriptor)
 {
-    struct stat info;
-    if (::fstat(descriptor, &info) != 0)
+    const std::optional<EntryLook> entry = lookAt(descriptor);
+    if (!entry)
         return systemText(errno);
-    return entryProblem(info, TrustedOwners::User);
+    return entryProblem(*entry, TrustedOwners::User);
 }
 
 OwnFile openOwnFile(const QString &path)

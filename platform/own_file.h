@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <optional>
+
 namespace platform {
 
 // The programs find their own files by fixed names (settings, listings, history, locks,
@@ -18,20 +20,41 @@ namespace platform {
 // Who may own an entry that the programs use.
 enum class TrustedOwners { User, UserOrRoot };
 
-// Why the entry that `info` describes is not used, in words; empty when it belongs to
-// `owners` and nobody else may write to it: no write bit for others, nor for a group that
-// holds anyone but the user (his private group, as under umask 002, holds only him).
-QString foreignControlProblem(const struct stat &info, TrustedOwners owners = TrustedOwners::User);
+// An entry as the judges below see it: its status, and what its access ACL (a list of
+// users and groups that may use it besides its owner, group and others) gives others.
+struct EntryLook
+{
+    struct stat info = {};
+    // The access ACL lets a named user other than the user (or root), or a named group
+    // that holds anyone but the user, write to the entry: their entry has the write bit,
+    // and so does the ACL's mask.
+    bool aclLetsOthersWrite = false;
+};
 
-// Whether anyone but the user may write to the entry that `info` describes: it has the
-// write bit for others, or for a group that holds anyone but the user.
-bool othersMayWrite(const struct stat &info);
+// Looks at the entry open as `descriptor` (one opened with O_PATH too); nullopt, with
+// errno, when it cannot be looked at.
+std::optional<EntryLook> lookAt(int descriptor);
 
-// Why someone else may rename or replace the entries of the folder that `info` describes,
-// in words; empty when nobody may: it belongs to the user or root, and either nobody else
-// may write to it, or it is sticky (as /tmp), which keeps others from renaming what is not
-// theirs. The owner of a folder may rename anything in it, sticky or not.
-QString entriesReplaceableProblem(const struct stat &info);
+// Looks at the entry at `path`, following a link at its end or not; nullopt, with errno,
+// when it cannot be looked at.
+std::optional<EntryLook> lookAtPath(const QByteArray &path, bool followLink);
+
+// Why the entry `entry` is not used, in words; empty when it belongs to `owners` and
+// nobody else may write to it: no write bit for others, nor for a group that holds anyone
+// but the user (his private group, as under umask 002, holds only him), nor an ACL that
+// lets anyone else write.
+QString foreignControlProblem(const EntryLook &entry, TrustedOwners owners = TrustedOwners::User);
+
+// Whether anyone but the user may write to the entry `entry`: it has the write bit for
+// others, or for a group that holds anyone but the user, or its ACL lets someone else
+// write.
+bool othersMayWrite(const EntryLook &entry);
+
+// Why someone else may rename or replace the entries of the folder `entry`, in words;
+// empty when nobody may: it belongs to the user or root, and either nobody else may write
+// to it, or it is sticky (as /tmp), which keeps others from renaming what is not theirs,
+// whoever lets them write. The owner of a folder may rename anything in it, sticky or not.
+QString entriesReplaceableProblem(const EntryLook &entry);
 
 // "他のユーザー (<name>) が所有しています": the entry belongs to `owner`, named by the
 // system's user name where there is one, else by number.

@@ -47,10 +47,10 @@ QString replaceableFolderProblem(const QString &folder)
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     QString current = canonical.isEmpty() ? folder : canonical;
     for (;;) {
-        struct stat info;
-        if (::lstat(QFile::encodeName(current).constData(), &info) != 0)
+        const std::optional<EntryLook> entry = lookAtPath(QFile::encodeName(current), false);
+        if (!entry)
             return current + QStringLiteral(" : ") + QString::fromLocal8Bit(std::strerror(errno));
-        if (const QString problem = entriesReplaceableProblem(info); !problem.isEmpty())
+        if (const QString problem = entriesReplaceableProblem(*entry); !problem.isEmpty())
             return current + QStringLiteral(" : ") + problem;
         if (current == QStringLiteral("/"))
             return QString();

@@ -44,10 +44,10 @@ QString folderProblem(const QString &folder)
 {
     if (::geteuid() == 0)
         return QStringLiteral("管理者 (root) の設定はプログラムのフォルダに置きません");
-    struct stat info;
-    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+    const std::optional<EntryLook> entry = lookAtPath(QFile::encodeName(folder), true);
+    if (!entry || !S_ISDIR(entry->info.st_mode))
         return QStringLiteral("フォルダではありません");
-    if (const QString problem = foreignControlProblem(info); !problem.isEmpty())
+    if (const QString problem = foreignControlProblem(*entry); !problem.isEmpty())
         return QStringLiteral("プログラムのフォルダは") + problem;
     if (!isWritableFolder(folder))
         return QStringLiteral("プログラムのフォルダに書き込めません");
@@ -127,9 +127,9 @@ OpenedFolder openedOwnFolder(const QString &folder)
 QString folderOthersMayRenameIn(const QString &folder)
 {
     for (QString level = QDir::cleanPath(QDir(folder).absolutePath());; level = QFileInfo(level).path()) {
-        struct stat info;
-        if (::stat(QFile::encodeName(level).constData(), &info) == 0 && S_ISDIR(info.st_mode))
-            if (const QString problem = entriesReplaceableProblem(info); !problem.isEmpty())
+        const std::optional<EntryLook> entry = lookAtPath(QFile::encodeName(level), true);
+        if (entry && S_ISDIR(entry->info.st_mode))
+            if (const QString problem = entriesReplaceableProblem(*entry); !problem.isEmpty())
                 return level + QStringLiteral(" : ") + problem;
         if (level == QStringLiteral("/"))
             return QString();
@@ -185,9 +185,8 @@ OpenedFolder openProgramFolderFor(const QString &executablesFolder)
     if (folderProblem(executablesFolder).isEmpty()) {
         Descriptor opened(
             ::open(QFile::encodeName(executablesFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat info;
-        if (opened.isOpen() && ::fstat(opened.get(), &info) == 0 && info.st_uid == ::geteuid()
-            && foreignControlProblem(info).isEmpty())
+        const std::optional<EntryLook> entry = opened.isOpen() ? lookAt(opened.get()) : std::nullopt;
+        if (entry && entry->info.st_uid == ::geteuid() && foreignControlProblem(*entry).isEmpty())
             return {std::move(opened), executablesFolder, QString()};
     }
     return openDataProgramFolder();

@@ -36,13 +36,13 @@ bool isDescriptorFileSystem(int folder)
 // `link` in the folder `folder`: it is his own, or the folder is no sticky folder that
 // others may write to, or the link belongs to the folder's owner. A group that others
 // are in counts as others, as it does for every name the programs use.
-bool mayFollow(const struct stat &link, const struct stat &folder)
+bool mayFollow(const struct stat &link, const EntryLook &folder)
 {
     if (link.st_uid == ::geteuid())
         return true;
-    if ((folder.st_mode & S_ISVTX) == 0 || !othersMayWrite(folder))
+    if ((folder.info.st_mode & S_ISVTX) == 0 || !othersMayWrite(folder))
         return true;
-    return link.st_uid == folder.st_uid;
+    return link.st_uid == folder.info.st_uid;
 }
 
 QByteArray readLinkAt(int folder, const QByteArray &name, const struct stat &info)
@@ -129,16 +129,18 @@ bool isRowFilePath(const QByteArray &path)
 // else can put a file or link in it (one put there before is judged at its row's name).
 void takeBackRowFolder(int folder)
 {
-    struct stat info;
-    if (::fstat(folder, &info) != 0 || info.st_uid != ::geteuid() || !S_ISDIR(info.st_mode) || !othersMayWrite(info))
+    std::optional<EntryLook> entry = lookAt(folder);
+    if (!entry || entry->info.st_uid != ::geteuid() || !S_ISDIR(entry->info.st_mode) || !othersMayWrite(*entry))
         return;
     const Descriptor opened(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!opened.isOpen())
         return;
-    // A group that holds only the user keeps its write bit, as it may for his own files.
-    mode_t mode = info.st_mode & 07777 & ~mode_t(S_IWOTH);
-    info.st_mode = (info.st_mode & ~mode_t(07777)) | mode;
-    if (othersMayWrite(info))
+    // A group that holds only the user keeps its write bit, as it may for his own files;
+    // where an ACL lets others write, the group bits are its mask, which then loses its
+    // write bit.
+    mode_t mode = entry->info.st_mode & 07777 & ~mode_t(S_IWOTH);
+    entry->info.st_mode = (entry->info.st_mode & ~mode_t(07777)) | mode;
+    if (othersMayWrite(*entry))
         mode &= ~mode_t(S_IWGRP);
     [[maybe_unused]] const int taken = ::fchmod(opened.get(), mode);
 }
@@ -149,16 +151,17 @@ void takeBackRowFolder(int folder)
 QString rowFolderProblem(int folder, const QByteArray &shown)
 {
     takeBackRowFolder(folder);
-    struct stat info;
-    if (::fstat(folder, &info) != 0)
+    const std::optional<EntryLook> entry = lookAt(folder);
+    if (!entry)
         return QString();
-    const QString problem = foreignControlProblem(info, TrustedOwners::User);
+    const QString problem = foreignControlProblem(*entry, TrustedOwners::User);
     if (problem.isEmpty())
         return problem;
     // Only another user's folder, or one the system keeps open to others, comes here:
     // the user cannot make it his, so the report has to go elsewhere.
+    const uid_t owner = entry->info.st_uid;
     return QStringLiteral("%1 は行ごとの差分のフォルダーですが、%2。レポートは別の名前か別のフォルダーに出力してください")
-        .arg(QFile::decodeName(shown), info.st_uid == ::geteuid() ? problem : ownedByOtherText(info.st_uid));
+        .arg(QFile::decodeName(shown), owner == ::geteuid() ? problem : ownedByOtherText(owner));
 }
 
 ReportTarget failed(int error)
@@ -204,10 +207,10 @@ ReportTarget walk(const QByteArray &encoded, LastName lastName)
         if (looked && S_ISLNK(info.st_mode)) {
             if (last && lastName == LastName::Entry && isDescriptorFileSystem(folder->get()))
                 return ownDescriptor(folder->get(), name);
-            struct stat folderInfo;
-            if (::fstat(folder->get(), &folderInfo) != 0)
+            const std::optional<EntryLook> folderLook = lookAt(folder->get());
+            if (!folderLook)
                 return failed(errno);
-            if (!mayFollow(info, folderInfo)) {
+            if (!mayFollow(info, *folderLook)) {
                 ReportTarget refused;
                 refused.problem = QStringLiteral("%1 は他のユーザーも書き込めるフォルダーにあるシンボリックリンクで、%2")
                                       .arg(QFile::decodeName(entryShown), ownedByOtherText(info.st_uid));
