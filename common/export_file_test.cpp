@@ -15,12 +15,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 
 namespace common {
 namespace {
@@ -246,6 +248,41 @@ TEST_F(UnattendedExportTest, TargetsThatAreNotRegularFilesAreRefusedAtOnceButSta
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
     const QStringList expected = deviceMade ? QStringList{"device", "fifo.html"} : QStringList{"fifo.html"};
     EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot), expected);
+}
+
+// Another user gives a shared folder a default ACL that lets him write to everything made
+// in it: a report, its row folder and each row file still get exactly the bits that the
+// umask gives (the ACL's mask narrowed to them), and the row folder hands no default ACL on.
+TEST_F(UnattendedExportTest, ADefaultAclOfASharedFolderDoesNotWidenAReport)
+{
+    const std::optional<platform::testing::OtherUser> other = platform::testing::otherUser();
+    if (!other)
+        GTEST_SKIP() << "a default ACL for another user needs the superuser, who can make one";
+    if (QProcess::execute("setfacl", {"--version"}) != 0)
+        GTEST_SKIP() << "giving a folder a default ACL needs setfacl (package acl)";
+    ASSERT_TRUE(platform::writeProfileString("SAV", "TxtDifAlll", "True", m_programs.filePath("Dirgleam.ini")));
+    const auto restoreMask = qScopeGuard([mask = ::umask(022)] { ::umask(mask); });
+    for (const QString extension : {"html", "xlsx"}) {
+        SCOPED_TRACE(extension.toStdString());
+        TemporaryFolder folders;
+        const QString shared = folders.filePath("shared");
+        ASSERT_TRUE(platform::testing::makeStickySharedFolder(shared, other->uid));
+        ASSERT_EQ(QProcess::execute("setfacl", {"-d", "-m", "u:" + other->name + ":rwx,m:rwx", shared}), 0);
+        const RunResult result = run("Dirgleam", (extension == "html" ? "-H" : "-E") + shared + "/ra." + extension);
+        EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+        const auto modeOf = [](const QString &path) {
+            struct stat info = {};
+            EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+            return info.st_mode & 07777;
+        };
+        EXPECT_EQ(modeOf(shared + "/ra." + extension), 0644u);
+        EXPECT_EQ(modeOf(shared + "/ra.dir"), 0755u);
+        EXPECT_EQ(modeOf(shared + "/ra.dir/00000001." + extension), 0644u);
+        char acl[256];
+        EXPECT_LT(::getxattr(QFile::encodeName(shared + "/ra.dir").constData(), "system.posix_acl_default", acl,
+                             sizeof acl),
+                  0);
+    }
 }
 
 // An argument whose bytes are no text (a name in Latin-1, "\xE9") would be read as another

@@ -264,6 +264,27 @@ int createTemporary(int folder, const QByteArray &temporary, mode_t mode)
     return ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
 }
 
+// The process's umask as the system shows it, without changing it (which would race with
+// other threads making files); where it shows none, read by setting and restoring it.
+mode_t processUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        while (!status.atEnd()) {
+            const QByteArray line = status.readLine();
+            if (line.startsWith("Umask:")) {
+                bool read = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&read, 8);
+                if (read)
+                    return mode_t(mask);
+            }
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
 int closeDescriptor(int &descriptor)
 {
     const int result = ::close(std::exchange(descriptor, -1));
@@ -330,6 +351,11 @@ void collectStale(int folder, bool top)
 }
 
 } // namespace
+
+mode_t withoutUmask(mode_t mode)
+{
+    return mode & ~processUmask() & 07777;
+}
 
 AtomicFile::AtomicFile(const QString &path, int newFileMode, WriteRule rule)
     : m_path(path), m_newFileMode(newFileMode), m_rule(rule)
@@ -420,7 +446,13 @@ bool AtomicFile::openReport()
     m_targetExisted = entry.exists;
     if (entry.exists)
         m_entryLookedAt = entry.info;
-    return openTemporary(m_name);
+    if (!openTemporary(m_name))
+        return false;
+    // A default ACL of the folder would have given the new file its own bits, and others
+    // named in it their rights: the umask decides, and the ACL's mask narrows to it.
+    if (::fchmod(m_descriptor, withoutUmask(mode_t(m_newFileMode))) != 0 && errno != ENOSYS && errno != EOPNOTSUPP)
+        return fail(errno);
+    return true;
 }
 
 bool AtomicFile::openTemporary(const QByteArray &target)

@@ -20,6 +20,10 @@ inline constexpr int SharedFileMode = 0666;
 // ... or by the owner only (settings files, which can hold FTP passwords).
 inline constexpr int PrivateFileMode = 0600;
 
+// `mode` less the process's umask: the permission bits that a new file or folder gets
+// where nothing but the umask decides them.
+mode_t withoutUmask(mode_t mode);
+
 // What a write by path makes of what it finds at the name.
 enum class WriteRule {
     // The file at the name is the user's to be replaced: a link there is followed, the
@@ -30,7 +34,8 @@ enum class WriteRule {
     // findReportTarget walks it (a link that another user planted in a shared folder is
     // refused and named), an existing entry that is no regular file is refused at once,
     // and the report is a new file of the user's own (`newFileMode` less the umask, the
-    // user's group) that takes the name alone, whatever was there. Only a descriptor of
+    // user's group; exactly those bits, also where a default ACL of the folder would
+    // widen them) that takes the name alone, whatever was there. Only a descriptor of
     // the process's own ("/dev/stdout") is written into directly.
     Report,
 };

@@ -1,9 +1,12 @@
 #include "platform/report_target.h"
 
+#include "platform/atomic_file.h"
 #include "platform/name_changed.h"
 #include "platform/own_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +14,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform {
@@ -268,6 +272,38 @@ QString existingRowFolderProblem(const QString &folderPath)
     if (!reached.problem.isEmpty() || !reached.folder)
         return reached.problem;
     return rowFolderProblem(reached.folder->get(), path);
+}
+
+int makeReportFolders(const QString &folder, QString *failed)
+{
+    QStringList missing;
+    QString level = QDir::cleanPath(folder);
+    for (; !QFileInfo::exists(level) && level != QFileInfo(level).path(); level = QFileInfo(level).path())
+        missing.prepend(level);
+    // The folder that stands already, where the new ones go.
+    if (!QFileInfo(level).isDir()) {
+        if (failed)
+            *failed = level;
+        return ENOTDIR;
+    }
+    for (const QString &made : std::as_const(missing)) {
+        const QByteArray encoded = QFile::encodeName(made);
+        if (::mkdir(encoded.constData(), 0777) != 0) {
+            if (errno == EEXIST)
+                continue; // made meanwhile by someone else: it stays as it is
+            if (failed)
+                *failed = made;
+            return errno;
+        }
+        // Opened without following a link, so that only the folder made here changes.
+        const Descriptor opened(::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info;
+        if (opened.isOpen() && ::fstat(opened.get(), &info) == 0 && info.st_uid == ::geteuid()) {
+            [[maybe_unused]] const int narrowed = ::fchmod(opened.get(), withoutUmask(0777));
+            [[maybe_unused]] const int dropped = ::fremovexattr(opened.get(), "system.posix_acl_default");
+        }
+    }
+    return 0;
 }
 
 QString entryAtReportName(int folder, const QByteArray &name, const QString &shown)

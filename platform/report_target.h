@@ -54,6 +54,13 @@ ReportTarget findReportTarget(const QString &path);
 // there leaves the old report as it was.
 QString existingRowFolderProblem(const QString &folderPath);
 
+// Makes the missing folders of `folder` (an absolute path), from the top down, for a
+// report or its row folder: each new one with exactly the bits that the umask gives and
+// no default ACL, which it would otherwise take from the folder it is made in and hand
+// on to every row file. Returns 0, or the system's error number for the first folder
+// that could not be made; `failed` is then that folder.
+int makeReportFolders(const QString &folder, QString *failed = nullptr);
+
 // What stands at the name `name` of the open folder `folder` (the report's path `shown`),
 // looked at without following a link, when it is not a regular file of the user's own:
 // "<shown> にあるのは<kind>で、<its owner>"; empty when it is one, or nothing is there.

@@ -2,8 +2,8 @@
 
 #include "common/common_module.h"
 #include "common/saved_error.h"
+#include "platform/report_target.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace textcompare {
@@ -17,10 +17,11 @@ constexpr qint32 FileWriteFailure = 75;
 bool CreateFolder(const QString &path, int level)
 {
     const QString folder = level >= 1 ? QFileInfo(path).absolutePath() : QFileInfo(path).absoluteFilePath();
-    if (QFileInfo(folder).isDir() || QDir().mkpath(folder))
+    QString failed;
+    if (QFileInfo(folder).isDir() || platform::makeReportFolders(folder, &failed) == 0)
         return true;
     common::SaveErr(FileWriteFailure, QStringLiteral("Linquell"),
-                    QStringLiteral("フォルダを作成できません。 ") + folder);
+                    QStringLiteral("フォルダを作成できません。 ") + failed);
     common::ShowSavedErr(QStringLiteral("CreateFolder"));
     return false;
 }
