@@ -287,11 +287,11 @@ QString othersBackupFileProblem(const QByteArray &path, const struct stat &file,
     const uid_t owner = file.st_uid;
     if (owner == ::geteuid() || owner == 0)
         return QString();
-    struct stat folder;
     struct stat original;
     if (originalFolder != -1 && ::fstat(originalFolder, &original) == 0 && original.st_uid == owner)
         return QString();
-    if (::fstat(backupFolder, &folder) == 0 && folder.st_uid != owner && !platform::othersMayWrite(folder))
+    const std::optional<platform::EntryLook> folder = platform::lookAt(backupFolder);
+    if (folder && folder->info.st_uid != owner && !platform::othersMayWrite(*folder))
         return QString();
     return DisplayPath(path) + QStringLiteral(": ") + platform::ownedByOtherText(owner) + OthersFileText;
 }
