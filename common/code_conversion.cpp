@@ -1,6 +1,7 @@
 #include "common/code_conversion.h"
 
 #include "common/non_code_class.h"
+#include "platform/code_page.h"
 
 #include <QThread>
 
@@ -131,6 +132,17 @@ Piece convertPiece(const QString &code, QByteArrayView piece, bool first, const 
                    QStringView lineEnd)
 {
     Piece converted;
+    // Shift-JIS and EUC go straight into UTF-8 where they read cleanly; anything else
+    // takes the way through the text below, which tells what went wrong.
+    if (targetCode == u"UTF8" && (code == u"SJIS" || code == u"EUC")) {
+        const platform::CodePage codePage = code == u"SJIS" ? platform::CodePage::Cp932 : platform::CodePage::EucJp;
+        if (std::optional<QByteArray> bytes = platform::decodeToUtf8(codePage, piece, lineEnd)) {
+            converted.read = true;
+            converted.encoded = true;
+            converted.bytes = std::move(*bytes);
+            return converted;
+        }
+    }
     NonCodeClass codes;
     QString text = codes.ToVbUnicode(code, piece);
     if (!first && code == u"UTF8" && piece.startsWith(NonCodeClass::Utf8Bom))

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <iconv.h>
@@ -394,6 +395,89 @@ char16_t *decodeByTable(const DecodeTable &table, bool eucJp, const uchar *data,
     return out;
 }
 
+// The UTF-8 form of each entry of a DecodeTable, for decoding CP932 or EUC-JP straight
+// into UTF-8: the bytes in the low three bytes of an entry, first byte lowest, and their
+// number in the top byte. 0 where the table has no character, and where the character
+// has no such form here (a surrogate, a CR or LF behind a lead byte): decoding then
+// takes the way through UTF-16, which tells what becomes of it. CR and LF alone are
+// marked LineEndMark, since they become the line end asked for.
+struct Utf8DecodeTable
+{
+    using Plane = std::array<quint32, 0x10000>;
+    static constexpr quint32 LineEndMark = 0xFF000000;
+
+    std::array<quint32, 256> single{};
+    // The character of each single byte, as the DecodeTable holds it.
+    std::array<char16_t, 256> singleUnits{};
+    std::unique_ptr<Plane> pairs;
+    std::unique_ptr<Plane> triples;
+    // Every byte below 0x80 is the character of that number (so that runs of ASCII are
+    // copied as they are).
+    bool asciiAsItself = true;
+};
+
+quint32 utf8Entry(char16_t unit, bool alone)
+{
+    if (unit == DecodeTable::None || QChar::isSurrogate(unit))
+        return 0;
+    if (unit == u'\r' || unit == u'\n')
+        return alone ? Utf8DecodeTable::LineEndMark : 0;
+    if (unit < 0x80)
+        return 1u << 24 | unit;
+    if (unit < 0x800)
+        return 2u << 24 | quint32(0x80 | (unit & 0x3F)) << 8 | quint32(0xC0 | unit >> 6);
+    return 3u << 24 | quint32(0x80 | (unit & 0x3F)) << 16 | quint32(0x80 | (unit >> 6 & 0x3F)) << 8
+           | quint32(0xE0 | unit >> 12);
+}
+
+std::unique_ptr<Utf8DecodeTable::Plane> utf8Plane(const DecodeTable::Plane &plane)
+{
+    auto converted = std::make_unique<Utf8DecodeTable::Plane>();
+    for (size_t index = 0; index < plane.size(); ++index)
+        (*converted)[index] = utf8Entry(plane[index], false);
+    return converted;
+}
+
+std::unique_ptr<Utf8DecodeTable> buildUtf8DecodeTable(const DecodeTable &table)
+{
+    auto converted = std::make_unique<Utf8DecodeTable>();
+    for (int byte = 0; byte < 256; ++byte) {
+        converted->single[byte] = utf8Entry(table.single[byte], true);
+        converted->singleUnits[byte] = table.single[byte];
+        if (byte < 0x80 && table.single[byte] != byte)
+            converted->asciiAsItself = false;
+    }
+    converted->pairs = utf8Plane(*table.pairs);
+    if (table.triples)
+        converted->triples = utf8Plane(*table.triples);
+    return converted;
+}
+
+// The UTF-8 table of CP932 or EUC-JP, each built at its own first use; nullptr when the
+// C library has no converter for the code.
+const Utf8DecodeTable *utf8DecodeTable(CodePage codePage)
+{
+    const auto build = [](CodePage code) {
+        const DecodeTable *table = decodeTable(code);
+        return table ? buildUtf8DecodeTable(*table) : nullptr;
+    };
+    if (codePage == CodePage::Cp932) {
+        static const std::unique_ptr<Utf8DecodeTable> cp932 = build(CodePage::Cp932);
+        return cp932.get();
+    }
+    static const std::unique_ptr<Utf8DecodeTable> eucJp = build(CodePage::EucJp);
+    return eucJp.get();
+}
+
+// Whether one of the eight bytes of `bytes` is `byte`.
+bool holdsByte(quint64 bytes, uchar byte)
+{
+    constexpr quint64 EachByte = 0x0101010101010101;
+    constexpr quint64 TopBits = 0x8080808080808080;
+    const quint64 matched = bytes ^ (EachByte * byte);
+    return ((matched - EachByte) & ~matched & TopBits) != 0;
+}
+
 // The bytes that UTF-7 writes as themselves, RFC 2152's direct and optional direct
 // characters but "\\" and "~", with space, TAB, CR and LF: those that glibc's iconv
 // decodes to themselves outside a base64 run.
@@ -681,6 +765,69 @@ DecodedText decodeBytes(CodePage codePage, QByteArrayView bytes)
     DecodedText decoded;
     decoded.result = appendDecoded(codePage, bytes, decoded.text);
     return decoded;
+}
+
+std::optional<QByteArray> decodeToUtf8(CodePage codePage, QByteArrayView bytes, QStringView lineEnd)
+{
+    if (codePage != CodePage::Cp932 && codePage != CodePage::EucJp)
+        return std::nullopt;
+    const Utf8DecodeTable *table = utf8DecodeTable(codePage);
+    if (table == nullptr)
+        return std::nullopt;
+    const bool eucJp = codePage == CodePage::EucJp;
+    // A byte gives three bytes at most (a half-width katakana) or the line end; an entry
+    // is stored as four bytes, of which the last may lie behind the text.
+    QByteArray converted(std::max<qsizetype>(3, lineEnd.size()) * bytes.size() + 4, Qt::Uninitialized);
+    auto *out = reinterpret_cast<uchar *>(converted.data());
+    const auto *in = reinterpret_cast<const uchar *>(bytes.data());
+    const uchar *const end = in + bytes.size();
+    while (in != end) {
+        // Runs of ASCII without a line end eight bytes a step.
+        while (table->asciiAsItself && end - in >= 8) {
+            quint64 block;
+            std::memcpy(&block, in, sizeof block);
+            if ((block & 0x8080808080808080) != 0 || holdsByte(block, '\n') || holdsByte(block, '\r'))
+                break;
+            std::memcpy(out, in, sizeof block);
+            out += sizeof block;
+            in += sizeof block;
+        }
+        if (in == end)
+            break;
+        const uchar byte = *in;
+        quint32 entry = table->single[byte];
+        if (entry == Utf8DecodeTable::LineEndMark) {
+            // CR LF, CR and LF alike.
+            const bool pair =
+                table->singleUnits[byte] == u'\r' && in + 1 != end && table->singleUnits[in[1]] == u'\n';
+            in += pair ? 2 : 1;
+            for (const QChar character : lineEnd)
+                *out++ = uchar(character.unicode());
+            continue;
+        }
+        qsizetype length = 1;
+        if (entry == 0) {
+            if (eucJp && byte == 0x8F) {
+                if (end - in < 3)
+                    return std::nullopt;
+                entry = (*table->triples)[in[1] << 8 | in[2]];
+                length = 3;
+            } else {
+                if (end - in < 2)
+                    return std::nullopt;
+                entry = (*table->pairs)[byte << 8 | in[1]];
+                length = 2;
+            }
+            // No character here, or one that the way through UTF-16 tells about.
+            if (entry == 0)
+                return std::nullopt;
+        }
+        std::memcpy(out, &entry, sizeof entry);
+        out += entry >> 24;
+        in += length;
+    }
+    converted.truncate(out - reinterpret_cast<uchar *>(converted.data()));
+    return converted;
 }
 
 EncodedBytes encodeText(CodePage codePage, QStringView text)

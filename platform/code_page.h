@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 namespace platform {
 
 // The byte codes that the C library's iconv converts for us, each to and from UTF-16.
@@ -47,6 +49,13 @@ const char *iconvName(CodePage codePage);
 // decode through tables that iconv fills at the first use (a few milliseconds), because
 // a table lookup is several times faster than iconv for these codes.
 DecodedText decodeBytes(CodePage codePage, QByteArrayView bytes);
+
+// Decodes the bytes of CP932 or EUC-JP as decodeBytes does and writes the text in UTF-8
+// (as encodeText does) with every line end, CR LF, CR or LF, made `lineEnd`, in one pass
+// by table, without the text in between. Nullopt where decodeBytes would not read every
+// byte (or the C library lacks the code), and for the other code pages: the caller then
+// takes the way through the text, which tells what went wrong.
+std::optional<QByteArray> decodeToUtf8(CodePage codePage, QByteArrayView bytes, QStringView lineEnd);
 
 // Whether decodeBytes would read every one of `bytes` in the code page CP932 or EUC-JP
 // (Clean); stops at the first byte that it could not. False for the other code pages and

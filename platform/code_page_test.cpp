@@ -443,6 +443,76 @@ TEST(CodePageDecoding, EncodedTextWholeCutAndDamaged)
     }
 }
 
+// What decodeToUtf8 must give: decodeBytes's text with its line ends made `lineEnd`, in
+// UTF-8; nullopt where decodeBytes does not read every byte.
+std::optional<QByteArray> utf8ThroughText(CodePage codePage, QByteArrayView bytes, const QString &lineEnd)
+{
+    const DecodedText decoded = decodeBytes(codePage, bytes);
+    if (decoded.result != CodeResult::Clean)
+        return std::nullopt;
+    QString text;
+    for (qsizetype index = 0; index < decoded.text.size(); ++index) {
+        const QChar unit = decoded.text[index];
+        if (unit == u'\r' || unit == u'\n') {
+            if (unit == u'\r' && index + 1 < decoded.text.size() && decoded.text[index + 1] == u'\n')
+                ++index;
+            text += lineEnd;
+        } else {
+            text += unit;
+        }
+    }
+    return text.toUtf8();
+}
+
+// Shift-JIS and EUC-JP straight into UTF-8: every byte alone, every pair and every EUC-JP
+// triple (the user-defined area, the NEC and IBM extensions, half-width katakana among
+// them; lead bytes cut off by the end and followed by a line end), texts with line ends of
+// each kind, cut at random and damaged, and random bytes.
+TEST(CodePageDecoding, StraightToUtf8AsThroughTheText)
+{
+    DecodingSamples samples;
+    const QString lineEnds[] = {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r")};
+    const QString text = variedText(20000) + QStringLiteral("\r\r\n\n\r ｱ\r\n纊\n\n①\r");
+    for (const CodePage codePage : {CodePage::Cp932, CodePage::EucJp}) {
+        SCOPED_TRACE(iconvName(codePage));
+        const auto expectSame = [codePage](QByteArrayView bytes, const QString &lineEnd) {
+            const std::optional<QByteArray> expected = utf8ThroughText(codePage, bytes, lineEnd);
+            const std::optional<QByteArray> straight = decodeToUtf8(codePage, bytes, lineEnd);
+            ASSERT_EQ(straight.has_value(), expected.has_value()) << bytes.toByteArray().toHex().constData();
+            if (expected) {
+                ASSERT_EQ(*straight, *expected) << bytes.toByteArray().toHex().constData();
+            }
+        };
+        int clean = 0;
+        for (int first = 0; first < 256; ++first) {
+            for (int second = -1; second < 256; ++second) {
+                for (int third = -1; third < (first == 0x8F && second >= 0 ? 256 : 0); ++third) {
+                    QByteArray bytes(1, char(first));
+                    if (second >= 0)
+                        bytes += char(second);
+                    if (third >= 0)
+                        bytes += char(third);
+                    expectSame(bytes, lineEnds[(first + second + third + 2) % 3]);
+                    expectSame(QByteArray("\r") + bytes + "\n", lineEnds[0]);
+                    clean += decodeToUtf8(codePage, bytes, lineEnds[0]).has_value();
+                }
+            }
+        }
+        EXPECT_GT(clean, 7000);
+        const QByteArray encoded = encodeText(codePage, text).bytes;
+        for (const QString &lineEnd : lineEnds) {
+            expectSame(encoded, lineEnd);
+            for (int count = 0; count < 100; ++count) {
+                const QByteArray part = encoded.mid(samples.below(encoded.size()), 1 + samples.below(3000));
+                expectSame(part, lineEnd);
+                expectSame(samples.damaged(part), lineEnd);
+                expectSame(samples.random(1 + samples.below(200), count % 2 == 0), lineEnd);
+            }
+        }
+    }
+    EXPECT_FALSE(decodeToUtf8(CodePage::Utf8, "abc", u"\n"));
+}
+
 // UTF-7 base64 runs of every shape: units that are ASCII, Japanese, surrogates paired and
 // alone; bits left over, zero or not; ended by "-", by a direct byte, by a byte that is
 // neither, or by the end of the input.
