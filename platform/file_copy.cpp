@@ -58,13 +58,6 @@ bool anotherWayMayDo(int error)
     return error == EXDEV || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == ENOTTY;
 }
 
-// The soft limit of open files; RLIM_INFINITY when it cannot be read.
-rlim_t openFileLimit()
-{
-    struct rlimit limit;
-    return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
-}
-
 // Writes all of `bytes` at the output's position; 0, or the error number.
 int writeAll(int output, const char *bytes, qint64 count)
 {
@@ -729,7 +722,7 @@ DurableCopies::DurableCopies(int inFlight, qint64 inFlightBytes, int syncBatch, 
 {
     // The workers spend much of their time waiting for the file system. Each holds two
     // descriptors (and, a moment, a third): they take at most a quarter of the limit.
-    const rlim_t limit = openFileLimit();
+    const rlim_t limit = OpenFileLimit();
     const int workers = std::max(4, 2 * QThread::idealThreadCount());
     m_workers.setMaxThreadCount(limit == RLIM_INFINITY ? workers : int(std::clamp<rlim_t>(limit / 12, 1, rlim_t(workers))));
 }
@@ -741,7 +734,7 @@ DurableCopies::~DurableCopies()
 
 int DurableCopies::foldersForOpenFileLimit()
 {
-    const rlim_t limit = openFileLimit();
+    const rlim_t limit = OpenFileLimit();
     return limit == RLIM_INFINITY ? MaxInFlightFolders : int(std::clamp<rlim_t>(limit / 4, 1, MaxInFlightFolders));
 }
 

@@ -1,9 +1,12 @@
 #include "platform/file_handles.h"
 
 #include <QFile>
+#include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -13,6 +16,9 @@
 namespace platform {
 
 namespace {
+
+// A file is read in parts at once where each part holds this many bytes at least.
+constexpr qint64 ParallelReadPartBytes = qint64(16) << 20;
 
 struct timespec toTimespec(const QDateTime &date)
 {
@@ -62,6 +68,63 @@ qint64 ReadFileBytes(int handle, QByteArray &bytes, qint64 count)
         done += got;
     }
     return done;
+}
+
+bool ReadWholeFile(int handle, qint64 size, QByteArray &bytes)
+{
+    const auto readAt = [handle](char *into, qint64 offset, qint64 count) {
+        qint64 done = 0;
+        while (done < count) {
+            const ssize_t got = ::pread(handle, into + done, size_t(count - done), off_t(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return qint64(-1);
+            if (got == 0)
+                break;
+            done += got;
+        }
+        return done;
+    };
+    bytes.resize(std::max<qint64>(size, 0));
+    const int parts = int(std::clamp<qint64>(size / ParallelReadPartBytes, 1, std::max(1, QThread::idealThreadCount())));
+    std::vector<qint64> got(size_t(parts), 0);
+    std::vector<int> errors(size_t(parts), 0);
+    const auto readPart = [&](int part) {
+        const qint64 from = size * part / parts;
+        const qint64 to = size * (part + 1) / parts;
+        got[size_t(part)] = readAt(bytes.data() + from, from, to - from);
+        errors[size_t(part)] = got[size_t(part)] < 0 ? errno : 0;
+    };
+    std::vector<std::future<void>> others;
+    for (int part = 1; part < parts; ++part)
+        others.push_back(std::async(std::launch::async, readPart, part));
+    readPart(0);
+    for (std::future<void> &other : others)
+        other.get();
+    qint64 total = 0;
+    for (int part = 0; part < parts; ++part) {
+        if (errors[size_t(part)] != 0) {
+            errno = errors[size_t(part)];
+            return false;
+        }
+        total += got[size_t(part)];
+        if (total != size * (part + 1) / parts) {
+            bytes.truncate(total);
+            return true;
+        }
+    }
+    // A file grown since is read on to its end.
+    char behind[1 << 16];
+    for (;;) {
+        const qint64 more = readAt(behind, total, qint64(sizeof behind));
+        if (more < 0)
+            return false;
+        if (more == 0)
+            return true;
+        bytes.append(behind, more);
+        total += more;
+    }
 }
 
 qint64 WriteFileBytes(int handle, const QByteArray &bytes, qint64 count)
@@ -200,6 +263,12 @@ FileIdentity IdentityOf(const struct stat &info)
 {
     return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
             qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+rlim_t OpenFileLimit()
+{
+    struct rlimit limit;
+    return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
 }
 
 void RaiseOpenFileLimit()

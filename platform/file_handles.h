@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include <sys/resource.h>
+
 struct stat;
 
 namespace platform {
@@ -49,6 +51,13 @@ std::optional<std::vector<QByteArray>> NamesInFolder(int folder);
 // least `count` long); returns the number read, 0 at the end of the file, or -1 when the
 // read failed.
 qint64 ReadFileBytes(int handle, QByteArray &bytes, qint64 count);
+
+// Reads the open file `handle` from its start to its end into `bytes`, `size` being its
+// size as last seen: a large file in several parts at once (the memory that takes the
+// bytes is made ready on several processors), then anything behind `size` one read after
+// the other. Stops at a part that comes short (the file shrank): the bytes up to it are
+// kept. False, with errno set, when a read failed.
+bool ReadWholeFile(int handle, qint64 size, QByteArray &bytes);
 
 // Writes the first `count` bytes of `bytes`; returns the number written (fewer than
 // `count` when the write failed part way), or -1 when nothing could be written.
@@ -106,5 +115,8 @@ FileIdentity IdentityOf(const struct stat &info);
 // failure leaves the limit as it was. The programs wait on descriptors through poll,
 // never select, so descriptors above 1,023 are of use.
 void RaiseOpenFileLimit();
+
+// The soft limit of open files; RLIM_INFINITY when it cannot be read.
+rlim_t OpenFileLimit();
 
 } // namespace platform

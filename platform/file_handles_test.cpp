@@ -74,6 +74,44 @@ TEST_F(FileHandlesTest, AFailedReadIsNotAnEnd)
     CloseFileHandle(handle);
 }
 
+// A whole file read in parts at once: small and empty files, a large one in several
+// parts, one that grew since its size was seen (the rest is read on) and one that shrank
+// (what is left of it); a handle that cannot read fails.
+TEST_F(FileHandlesTest, AWholeFileIsReadInPartsAsItIs)
+{
+    QByteArray large(48 << 20, Qt::Uninitialized);
+    for (qsizetype index = 0; index < large.size(); ++index)
+        large[index] = char(index * 7 + index / 4093);
+    const struct
+    {
+        const char *name;
+        QByteArray contents;
+        qint64 sizeSeen;
+        QByteArray expected;
+    } cases[] = {
+        {"empty", QByteArray(), 0, QByteArray()},
+        {"small", "0123456789", 10, "0123456789"},
+        {"large", large, large.size(), large},
+        {"grown since", large, large.size() - 100000, large},
+        {"grown, small", "0123456789", 4, "0123456789"},
+        {"shrunk since", large.first(large.size() / 2 + 12345), large.size(), large.first(large.size() / 2 + 12345)},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const QString path = m_folder.writeFile("whole.bin", entry.contents);
+        int handle = OpenFileHandle(path, FileHandleMode::Read);
+        QByteArray bytes("left from before");
+        EXPECT_TRUE(ReadWholeFile(handle, entry.sizeSeen, bytes));
+        EXPECT_TRUE(bytes == entry.expected) << bytes.size() << " bytes, " << entry.expected.size() << " expected";
+        CloseFileHandle(handle);
+    }
+    int handle = OpenFileHandle(m_folder.writeFile("a.bin", "0123"), FileHandleMode::Write);
+    QByteArray bytes;
+    EXPECT_FALSE(ReadWholeFile(handle, 4, bytes));
+    EXPECT_EQ(errno, EBADF);
+    CloseFileHandle(handle);
+}
+
 TEST_F(FileHandlesTest, SetFileDateGivesTheLocalDate)
 {
     const QDateTime date(QDate(2019, 6, 30), QTime(12, 34, 56));

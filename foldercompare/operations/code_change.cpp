@@ -32,6 +32,19 @@ constexpr qint64 JudgeSampleBytes = 100000;
 constexpr int WorkersPerProcessor = 8;
 // The bytes of the files in hand beyond the first (their texts take several times that).
 constexpr qint64 InFlightBytes = qint64(32) << 20;
+// The files in hand at most. Many small files are converted in the time that one shared
+// sync takes: the walk goes on deciding files, and the workers on converting them,
+// while it waits for the sync of those before them.
+constexpr qsizetype MaxFilesInHand = 256;
+
+// The files in hand at most under the open file limit: each holds its folder and its
+// old contents open, and for a moment its new contents; they take at most a quarter of
+// the limit.
+qsizetype filesInHand()
+{
+    const rlim_t limit = platform::OpenFileLimit();
+    return limit == RLIM_INFINITY ? MaxFilesInHand : qsizetype(std::clamp<rlim_t>(limit / 12, 1, MaxFilesInHand));
+}
 const QString ChangedMeanwhile = QStringLiteral("文字コード変換の開始後に別のプログラムがファイルを変更したため、書き換えませんでし"
                                                 "た（その間に保存された可能性があります）");
 
@@ -263,9 +276,10 @@ CodeChangeOperation::CodeChangeOperation(int side, QString sourceCode, QString t
     , m_targetCode(std::move(targetCode))
     , m_lineEnd(std::move(lineEnd))
     , m_temporaryFile(std::move(temporaryFile))
+    , m_filesInHand(filesInHand())
     // A sync starts once half the files that may be in hand wait for one, so that it
     // runs while the other half are converted and written.
-    , m_syncs(quint64(std::max(1, WorkersPerProcessor * std::max(1, QThread::idealThreadCount()) / 2)))
+    , m_syncs(quint64(std::max<qsizetype>(1, m_filesInHand / 2)))
 {
     m_words.missingRoot = QStringLiteral("フォルダまたはファイルが存在しません。　");
     m_words.progressMessage = QStringLiteral("文字コード変換中です");
@@ -313,14 +327,9 @@ std::optional<QByteArray> readAsDecided(int folder, const QByteArray &name, cons
         outcome.changed = true;
         return std::nullopt;
     }
-    QFile file;
-    if (!file.open(input.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-        outcome.failure = file.errorString();
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        outcome.failure = file.errorString();
+    QByteArray bytes;
+    if (!platform::ReadWholeFile(input.get(), before.st_size, bytes)) {
+        outcome.failure = platform::SystemErrorText(errno);
         return std::nullopt;
     }
     // A write while it was read leaves its mark on the change time.
@@ -490,7 +499,7 @@ void CodeChangeOperation::tookSync(int error)
 bool CodeChangeOperation::full(qint64 bytes) const
 {
     return !m_pending.empty()
-           && (m_pending.size() >= size_t(m_workers.maxThreadCount()) || m_pendingBytes + bytes > InFlightBytes);
+           && (qsizetype(m_pending.size()) >= m_filesInHand || m_pendingBytes + bytes > InFlightBytes);
 }
 
 void CodeChangeOperation::collectOldest(OperationFrame &frame)

@@ -175,6 +175,8 @@ private:
     std::deque<PendingFile> m_pending;
     // The bytes of the files in m_pending as they were decided on.
     qint64 m_pendingBytes = 0;
+    // The files in hand at most (fewer where the open file limit is low).
+    qsizetype m_filesInHand;
     RemoteLinks m_remoteLinks;
     // The syncs that make many files' new contents durable together before each is put
     // in place.
