@@ -6,6 +6,7 @@
 #include "common/non_code_class.h"
 #include "foldercompare/operations/local_files.h"
 #include "platform/atomic_file.h"
+#include "platform/batch_thread.h"
 #include "platform/file_handles.h"
 
 #include <QFile>
@@ -450,6 +451,8 @@ void CodeChangeOperation::handleRow(OperationFrame &frame, const OperationRow &r
         [path, folder, name, decided = decided->state, sourceCode = m_sourceCode, targetCode = m_targetCode,
          lineEnd = m_lineEnd, binJdExt = frame.sides().binJdExt, trash = frame.sides().recyclerBackup,
          syncs = &m_syncs] {
+            // The walk hands out the files: it is not to wait for each worker it wakes.
+            platform::MarkThreadAsBatchWork();
             FileOutcome outcome;
             const std::optional<QByteArray> bytes = readAsDecided(folder->get(), name, decided, outcome);
             if (!bytes)
@@ -545,7 +548,10 @@ void CodeChangeOperation::collectOldest(OperationFrame &frame)
         if (outcome.old && ::fstat(outcome.old->get(), &old) == 0 && old.st_nlink > 0)
             outcome.old->reset();
         else
-            m_workers.start([old = std::move(outcome.old)] { old->reset(); });
+            m_workers.start([old = std::move(outcome.old)] {
+                platform::MarkThreadAsBatchWork();
+                old->reset();
+            });
         ++m_filesConverted;
         frame.noteLocal(m_side, file.relative, file.folder->get(), file.name);
         // The new contents keep the file read-only.
