@@ -33,6 +33,8 @@ constexpr qint64 JudgeSampleBytes = 100000;
 constexpr int WorkersPerProcessor = 8;
 // The bytes of the files in hand beyond the first (their texts take several times that).
 constexpr qint64 InFlightBytes = qint64(32) << 20;
+// The replaced files handed to a worker together to be freed.
+constexpr size_t FreedTogether = 16;
 // The files in hand at most. Many small files are converted in the time that one shared
 // sync takes: the walk goes on deciding files, and the workers on converting them,
 // while it waits for the sync of those before them.
@@ -412,13 +414,10 @@ void CodeChangeOperation::handleRow(OperationFrame &frame, const OperationRow &r
         convertMirrorCopy(frame, row, path);
         return;
     }
-    if (const StepResult link = LinkOnTheWay(frame.sides().sideRoot[m_side], path, true)) {
-        frame.listError(path, *link);
-        return;
-    }
-    // The file is looked up from the side's root down, and every change made in the
-    // folder reached: a link put in place of a folder on the way since (while the
-    // read-only question was open) fails the row when it is put in place.
+    // The file is looked up from the side's root down, never through a link (a link on
+    // the way fails here, one at the file's name when it is decided on), and every
+    // change made in the folder reached: a link put in place of a folder on the way since
+    // (while the read-only question was open) fails the row when it is put in place.
     platform::Descriptor opened;
     QByteArray name;
     if (const StepResult link = OpenEntryFolder(frame.sides().sideRoot[m_side], path, opened, name)) {
@@ -547,11 +546,10 @@ void CodeChangeOperation::collectOldest(OperationFrame &frame)
         struct stat old;
         if (outcome.old && ::fstat(outcome.old->get(), &old) == 0 && old.st_nlink > 0)
             outcome.old->reset();
-        else
-            m_workers.start([old = std::move(outcome.old)] {
-                platform::MarkThreadAsBatchWork();
-                old->reset();
-            });
+        else if (outcome.old)
+            m_replaced.push_back(std::move(outcome.old));
+        if (m_replaced.size() >= FreedTogether)
+            freeReplaced();
         ++m_filesConverted;
         frame.noteLocal(m_side, file.relative, file.folder->get(), file.name);
         // The new contents keep the file read-only.
@@ -568,6 +566,16 @@ void CodeChangeOperation::collectOldest(OperationFrame &frame)
         frame.listRowError(file.row, file.path, *failure);
 }
 
+void CodeChangeOperation::freeReplaced()
+{
+    if (m_replaced.empty())
+        return;
+    m_workers.start([replaced = std::exchange(m_replaced, {})]() mutable {
+        platform::MarkThreadAsBatchWork();
+        replaced.clear();
+    });
+}
+
 void CodeChangeOperation::finishRows(OperationFrame &frame)
 {
     // After a confirmed stop the files get nothing more: the conversions in hand are
@@ -581,11 +589,13 @@ void CodeChangeOperation::finishRows(OperationFrame &frame)
         frame.countRowsNotReached(int(m_pending.size()));
         m_pending.clear();
         m_pendingBytes = 0;
+        freeReplaced();
         m_syncs.forgetFileSystems();
         return;
     }
     while (!m_pending.empty())
         collectOldest(frame);
+    freeReplaced();
     // No file system stays busy after the conversion: its disk can be unmounted.
     m_syncs.forgetFileSystems();
 }
