@@ -48,6 +48,7 @@ qsizetype filesInHand()
     const rlim_t limit = platform::OpenFileLimit();
     return limit == RLIM_INFINITY ? MaxFilesInHand : qsizetype(std::clamp<rlim_t>(limit / 12, 1, MaxFilesInHand));
 }
+
 const QString ChangedMeanwhile = QStringLiteral("文字コード変換の開始後に別のプログラムがファイルを変更したため、書き換えませんでし"
                                                 "た（その間に保存された可能性があります）");
 

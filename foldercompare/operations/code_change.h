@@ -82,8 +82,8 @@ bool ConvertFileCode(const QString &source, const QString &destination, const QS
 // CodeChange(p): rewrites the files of the selected rows on side p in the chosen code
 // and line end. On an FTP side the converted file is uploaded from `temporaryFile` (a
 // file of this window's own) first and then replaces the mirror copy. Local files are
-// converted and written beside themselves on worker threads behind the walk, a few rows
-// per processor and 32 MB ahead at most, so that files are converted while others wait
+// converted and written beside themselves on worker threads behind the walk, up to 256
+// files and 32 MB ahead, so that files are converted while others wait
 // for the disk; the new contents of many files are made durable together by a sync of
 // their file system (each file on its own where such a sync does not reach it), and
 // each is put in place only once its contents are on the disk (after the trash backup
