@@ -1,5 +1,8 @@
-# Half-width katakana forms of words, for the table generators beside this file.
-import unicodedata
+# Half-width katakana forms of words, and the words of the IPA dictionary of MeCab, for the
+# table generators beside this file.
+import glob, re, unicodedata
+
+DIC = '/usr/share/mecab/dic/ipadic/*.csv'
 
 HALF = [chr(c) for c in range(0xFF61, 0xFFA0)]  # ｡ to ﾟ
 
@@ -21,3 +24,14 @@ def half_width(word):
         else:
             return None
     return out
+
+
+def dictionary_words():
+    """Each entry's word of the dictionary (Debian package mecab-ipadic), in file order."""
+    for path in glob.glob(DIC):
+        for line in open(path, encoding='euc-jp', errors='replace'):
+            yield line.split(',')[0]
+
+
+def is_katakana_word(word):
+    return re.fullmatch('[\u30A1-\u30FA\u30FC]+', word) is not None

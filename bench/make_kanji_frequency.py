@@ -21,11 +21,10 @@
 # of the gap follow.
 #
 # Run after `apt-get install mecab-ipadic`.
-import glob, math, re, collections
+import math, re, collections
 
-from half_width_katakana import half_width
+from half_width_katakana import dictionary_words, half_width, is_katakana_word
 
-DIC = '/usr/share/mecab/dic/ipadic/*.csv'
 ROWS = [4, 5] + list(range(16, 64))
 CELLS = range(1, 64)
 
@@ -38,18 +37,16 @@ def euc_bytes(word):
 
 
 katakana, ambiguous, others = set(), set(), set()
-for path in glob.glob(DIC):
-    for line in open(path, encoding='euc-jp', errors='replace'):
-        word = line.split(',')[0]
-        if re.fullmatch('[\u30A1-\u30FA\u30FC]+', word):
-            h = half_width(word)
-            if h:
-                katakana.add(h)
-        elif re.fullmatch('[\u4E00-\u9FFF\u3041-\u3093\u30A1-\u30F6\u30FC]{1,8}', word):
-            b = euc_bytes(word)
-            if b is None:
-                continue
-            (ambiguous if all(0xA1 <= x <= 0xDF for x in b) else others).add(word)
+for word in dictionary_words():
+    if is_katakana_word(word):
+        h = half_width(word)
+        if h:
+            katakana.add(h)
+    elif re.fullmatch('[\u4E00-\u9FFF\u3041-\u3093\u30A1-\u30F6\u30FC]{1,8}', word):
+        b = euc_bytes(word)
+        if b is None:
+            continue
+        (ambiguous if all(0xA1 <= x <= 0xDF for x in b) else others).add(word)
 katakana = sorted(katakana)[0::2]
 words = sorted(ambiguous)[0::2] + sorted(others)[0::2]
 
