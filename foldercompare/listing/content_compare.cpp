@@ -4,6 +4,7 @@
 #include "foldercompare/listing/long_paths.h"
 #include "foldercompare/listing/tree_walk.h"
 #include "platform/file_handles.h"
+#include "platform/regular_input.h"
 
 #include <QFile>
 
@@ -29,10 +30,14 @@ qint64 fileSize(const QString &path)
     return info.st_size;
 }
 
-// A handle for reading `path`, or -1.
+// A handle for reading `path`, or -1: a FIFO or a device put at its name since it was
+// listed is neither waited on nor read.
 int openForReading(const QString &path)
 {
-    return OpenPath(QFile::encodeName(path), O_RDONLY);
+    platform::Descriptor opened(OpenPath(QFile::encodeName(path), O_RDONLY | platform::RegularInputOpenFlags));
+    if (!opened.isOpen() || !platform::regularInputProblem(opened.get()).isEmpty())
+        return -1;
+    return opened.release();
 }
 
 // Closes the folder's descriptor however a walk through it ends.

@@ -8,6 +8,7 @@
 #include "platform/atomic_file.h"
 #include "platform/batch_thread.h"
 #include "platform/file_handles.h"
+#include "platform/regular_input.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -113,8 +114,11 @@ common::CodeJudgement JudgeFileText(const QString &path, QByteArrayView bytes, c
 void GetFileCodeCrLf(const QString &path, const QStringList &binJdExt, QString &code, QString &lineEnd)
 {
     code = Bin;
-    QFile file(path);
-    if (path.endsWith(u'/') || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    if (path.endsWith(u'/'))
+        return;
+    const platform::RegularInput input = platform::openRegularInput(path);
+    QFile file;
+    if (!input.descriptor.isOpen() || !file.open(input.descriptor.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return;
     const QByteArray bytes = file.read(JudgeSampleBytes);
     if (bytes.isEmpty())

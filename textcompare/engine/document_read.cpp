@@ -5,6 +5,7 @@
 #include "common/settings_values.h"
 #include "platform/antiword_text.h"
 #include "platform/isolated_run.h"
+#include "platform/regular_input.h"
 #include "platform/xls_workbook.h"
 #include "textcompare/engine/cell_text.h"
 #include "textcompare/engine/document_limits.h"
@@ -23,9 +24,13 @@ enum class Container { Zip, Compound, Other, Empty, Unreadable };
 
 Container containerOf(const QString &path, QString &description)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        description = QStringLiteral("ファイルを開けません (") + file.errorString() + u')';
+    // A FIFO or a device at the name is not waited on, nor read.
+    const platform::RegularInput input = platform::openRegularInput(path);
+    QFile file;
+    if (!input.descriptor.isOpen()
+        || !file.open(input.descriptor.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        description = QStringLiteral("ファイルを開けません (")
+                      + (input.problem.isEmpty() ? file.errorString() : input.problem) + u')';
         return Container::Unreadable;
     }
     const QByteArray head = file.read(8);

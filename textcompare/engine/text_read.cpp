@@ -6,6 +6,7 @@
 #include "common/settings_values.h"
 #include "platform/held_folder.h"
 #include "platform/own_file.h"
+#include "platform/regular_input.h"
 #include "platform/user_dialogs.h"
 #include "textcompare/engine/document_read.h"
 #include "textcompare/engine/network_sources.h"
@@ -217,24 +218,31 @@ LoadedSide loadSide(TextSides &sides, int index, const TextReadContext &context)
             return loaded;
         }
     }
+    // The download is read as a file of the user's own that nobody else may have put
+    // there; the user's own choice of file is read wherever it lies, when it is a regular
+    // file: a FIFO or a device put at its name never holds the run up.
+    platform::OwnFile download;
+    platform::RegularInput local;
+    if (isDownload)
+        download = platform::openOwnFile(source);
+    else
+        local = platform::openRegularInput(source);
+    if (!isDownload && local.error == ENOENT) {
+        notFound(loaded, FileNotFound + common::PrintablePath(path), context);
+        return loaded;
+    }
+    const platform::Descriptor &opened = isDownload ? download.descriptor : local.descriptor;
+    QFile file;
+    if (!opened.isOpen() || !file.open(opened.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        const QString reason = isDownload ? download.problem : local.problem;
+        failed(loaded.side, QStringLiteral("ファイルを開けません。 ") + common::PrintablePath(source)
+                                + QStringLiteral(" (") + (reason.isEmpty() ? file.errorString() : reason) + u')');
+        return loaded;
+    }
     context.run.runEvents();
     applyBinaryExtensions(sides, context.binJdExt);
     if (isDocument(sides, index, path)) {
         readDocument(loaded, sides, index, source, context);
-        return loaded;
-    }
-    // The download is read as a file of the user's own that nobody else may have put
-    // there; the user's own choice of file is read wherever it lies.
-    const platform::OwnFile download = isDownload ? platform::openOwnFile(source) : platform::OwnFile();
-    QFile file(source);
-    const bool opened = isDownload ? download.descriptor.isOpen()
-                                         && file.open(download.descriptor.get(), QIODevice::ReadOnly,
-                                                      QFileDevice::DontCloseHandle)
-                                   : file.open(QIODevice::ReadOnly);
-    if (!opened) {
-        const QString reason = download.problem.isEmpty() ? file.errorString() : download.problem;
-        failed(loaded.side, QStringLiteral("ファイルを開けません。 ") + common::PrintablePath(source)
-                                + QStringLiteral(" (") + reason + u')');
         return loaded;
     }
     loaded.bytes = file.readAll();

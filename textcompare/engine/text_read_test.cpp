@@ -1,6 +1,7 @@
 #include "textcompare/engine/text_read.h"
 
 #include "common/non_code_class.h"
+#include "platform/testing/planted_entries.h"
 #include "platform/testing/print_to.h"
 #include "platform/testing/scripted_dialogs.h"
 #include "platform/testing/temporary_folder.h"
@@ -218,6 +219,40 @@ TEST_F(TextReadTest, MissingAndUnreadableSources)
         m_dialogs.clear();
         EXPECT_EQ(TextRead(read, 0, context(false)).outcome, ReadOutcome::NotFound);
         EXPECT_TRUE(m_dialogs.shown().isEmpty()) << "silent without messages";
+    }
+}
+
+// Anyone who may write to a compared file's folder may put a FIFO or a link to a device
+// at its name: the read neither waits for a writer nor reads a device, and says what
+// lies there.
+TEST_F(TextReadTest, AFifoOrADeviceAtTheNameIsRefused)
+{
+    const QString fifo = m_folder.filePath("fifo");
+    ASSERT_TRUE(platform::testing::plant(platform::testing::Planted::Fifo, fifo, {}));
+    const struct
+    {
+        const char *name;
+        QString target;
+        QString kind;
+    } cases[] = {
+        {"a FIFO", fifo, "FIFO"},
+        {"a link to a device", "/dev/null", "デバイス"},
+    };
+    for (const auto &c : cases) {
+        for (const char *file : {"a.txt", "a.docx"}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + file);
+            const QString path = m_folder.filePath(file);
+            ASSERT_TRUE(QFile::link(c.target, path));
+            m_dialogs.clear();
+            TextSides read = sides(path);
+            platform::testing::FifoWatch watch(fifo);
+            const SideText text = TextRead(read, 0, context(false));
+            EXPECT_FALSE(watch.heldUp());
+            EXPECT_EQ(text.outcome, ReadOutcome::Failed);
+            EXPECT_TRUE(text.message.contains(path)) << text.message.toStdString();
+            EXPECT_TRUE(text.message.contains(c.kind + "で、通常のファイルではありません")) << text.message.toStdString();
+            ASSERT_TRUE(QFile::remove(path));
+        }
     }
 }
 
