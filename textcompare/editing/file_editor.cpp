@@ -5,6 +5,7 @@
 #include "platform/descriptor.h"
 #include "platform/file_handles.h"
 #include "platform/name_changed.h"
+#include "platform/regular_input.h"
 #include "textcompare/editing/text_codes.h"
 
 #include <QDir>
@@ -72,9 +73,12 @@ QString differenceAt(const ComparedFile &file, const FileStamp &expected,
     struct stat info;
     FileStamp there;
     if (::fstatat(file.folder->get(), file.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        // The file that the user's own link led to is found under its own name.
+        // The file that the user's own link led to is found under its own name. The
+        // folder is the one found for the change, checked then.
         there = FileStamp::ofStatus(expected.path, info, S_ISLNK(info.st_mode) || expected.link);
         there.exists = S_ISREG(info.st_mode) || S_ISLNK(info.st_mode);
+        there.folderDevice = expected.folderDevice;
+        there.folderInode = expected.folderInode;
         if (statusChange == StatusChange::ChangedByOwnLinks)
             there.statusChangedNs = expected.statusChangedNs;
     }
@@ -105,6 +109,12 @@ ComparedFile findComparedFile(const QString &path, const FileStamp &expected)
     file.name = QFile::encodeName(target.fileName());
     if (!file.folder->isOpen()) {
         file.refusal = QString::fromLocal8Bit(std::strerror(errno));
+        return file;
+    }
+    // The folder opened is the one that held the file, whatever was put at its path
+    // since the look above; every change goes through it.
+    if (!expected.link && !expected.inFolder(file.folder->get())) {
+        file.refusal = FileStamp::folderReplacedText();
         return file;
     }
     file.refusal = differenceAt(file, expected);
@@ -194,9 +204,11 @@ std::optional<LineBreak> lastBreakOfFile(QFile &file, qint64 start, qint64 size,
 FileContents ReadFileContents(const QString &path)
 {
     FileContents contents;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        contents.failure = file.errorString();
+    const platform::RegularInput input = platform::openRegularInput(path);
+    QFile file;
+    if (!input.descriptor.isOpen()
+        || !file.open(input.descriptor.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        contents.failure = input.problem.isEmpty() ? file.errorString() : input.problem;
         return contents;
     }
     contents.bytes = file.readAll();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include <fcntl.h>
@@ -249,7 +250,7 @@ TEST_F(FileEditorTest, ChangedLinesKeepTheOtherBytesAcrossReadBlocks)
 // leaves both files as they were.
 TEST_F(FileEditorTest, AChangeActsOnlyOnTheFileThatWasCompared)
 {
-    enum class Swap { OthersLink, RenamedOver };
+    enum class Swap { OthersLink, RenamedOver, FolderLinked };
     using Change = std::function<FileEditor::Outcome(FileEditor &, const QString &, const FileStamp &)>;
     const std::pair<const char *, Change> changes[] = {
         {"line change", [](FileEditor &editor, const QString &path, const FileStamp &stamp) {
@@ -266,23 +267,38 @@ TEST_F(FileEditorTest, AChangeActsOnlyOnTheFileThatWasCompared)
          }},
         {"undo", [](FileEditor &editor, const QString &, const FileStamp &) { return editor.undoLastEdit(); }},
     };
-    for (const Swap swap : {Swap::OthersLink, Swap::RenamedOver}) {
+    const std::map<Swap, std::pair<const char *, QString>> swaps = {
+        {Swap::OthersLink, {", a link", "シンボリックリンクに置き換えられています"}},
+        {Swap::RenamedOver, {", renamed over", "別のファイルに置き換えられています"}},
+        {Swap::FolderLinked,
+         {", its folder replaced by a link to one that holds a second name of it",
+          "フォルダーが別のフォルダーに置き換えられています"}},
+    };
+    for (const auto &[swap, described] : swaps) {
         for (const auto &[name, change] : changes) {
-            SCOPED_TRACE(std::string(name) + (swap == Swap::OthersLink ? ", a link" : ", renamed over"));
+            SCOPED_TRACE(std::string(name) + described.first);
             TemporaryFolder share;
-            const QString path = share.writeFile("a.txt", "compared\n");
+            const QString path = share.writeFile("lq/a.txt", "compared\n");
             if (QByteArrayView(name) == "undo") {
                 ASSERT_TRUE(m_editor.changeFile(path, {"edited!!\n"}, FileStamp::of(path)).changed);
             }
+            // The file has a second name in another folder from the start.
+            const QString secondName = share.filePath("hl/a.txt");
+            ASSERT_TRUE(QDir().mkdir(share.filePath("hl")));
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(secondName).constData()), 0);
             const FileStamp compared = FileStamp::of(path);
             const QString own = m_folder.writeFile("home/.bashrc", "private!\n");
             const QString moved = share.filePath("b.txt");
-            ASSERT_TRUE(QFile::rename(path, share.filePath("a.old")));
-            if (swap == Swap::OthersLink) {
+            if (swap == Swap::FolderLinked) {
+                ASSERT_TRUE(QFile::rename(share.filePath("lq"), share.filePath("lq.real")));
+                ASSERT_TRUE(QFile::link("hl", share.filePath("lq")));
+            } else if (swap == Swap::OthersLink) {
+                ASSERT_TRUE(QFile::rename(path, share.filePath("a.old")));
                 if (!platform::testing::plantOthersLink(path, own)) {
                     ASSERT_TRUE(QFile::link(own, path));
                 }
             } else {
+                ASSERT_TRUE(QFile::rename(path, share.filePath("a.old")));
                 share.writeFile("b.txt", "another!\n");
                 ASSERT_TRUE(QFile::rename(moved, path));
             }
@@ -290,15 +306,19 @@ TEST_F(FileEditorTest, AChangeActsOnlyOnTheFileThatWasCompared)
             const struct timespec times[2] = {
                 {compared.identity.modifiedNs / 1000000000, compared.identity.modifiedNs % 1000000000},
                 {compared.identity.modifiedNs / 1000000000, compared.identity.modifiedNs % 1000000000}};
-            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(withTime).constData(), times, 0), 0);
+            if (swap != Swap::FolderLinked) {
+                ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(withTime).constData(), times, 0), 0);
+            }
             const QByteArray before = TemporaryFolder::readFile(withTime);
             ASSERT_EQ(FileStamp::of(path).size(), compared.size());
 
             const FileEditor::Outcome outcome = change(m_editor, path, compared);
             EXPECT_FALSE(outcome.changed);
-            EXPECT_EQ(outcome.failure, swap == Swap::OthersLink ? "シンボリックリンクに置き換えられています"
-                                                                 : "別のファイルに置き換えられています");
+            EXPECT_EQ(outcome.failure, described.second);
             EXPECT_EQ(TemporaryFolder::readFile(withTime), before);
+            if (swap == Swap::FolderLinked) {
+                EXPECT_EQ(FileStamp::of(secondName).identity.inode, compared.identity.inode) << "no name replaced";
+            }
             EXPECT_EQ(FileStamp::of(withTime).identity.modifiedNs, compared.identity.modifiedNs) << "its time too";
             EXPECT_EQ(QFileInfo(path).isSymLink(), swap == Swap::OthersLink);
         }

@@ -347,6 +347,18 @@ void decodeSide(LoadedSide &loaded, const QList<int> &codes, TextSides &sides, i
                      + common::PrintablePath(path));
 }
 
+// `stamp` with the folder that its path's last name lies in now; a null stamp when that
+// cannot be looked at.
+FileStamp withFolder(FileStamp stamp)
+{
+    struct stat folder;
+    if (::stat(QFile::encodeName(QFileInfo(stamp.path).absolutePath()).constData(), &folder) != 0)
+        return {};
+    stamp.folderDevice = folder.st_dev;
+    stamp.folderInode = folder.st_ino;
+    return stamp;
+}
+
 } // namespace
 
 FileStamp FileStamp::ofStatus(const QString &path, const struct stat &info, bool link)
@@ -362,7 +374,7 @@ FileStamp FileStamp::of(const QString &path)
     struct stat info;
     if (::lstat(encoded.constData(), &entry) != 0 || ::stat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
-    return ofStatus(path, info, S_ISLNK(entry.st_mode));
+    return withFolder(ofStatus(path, info, S_ISLNK(entry.st_mode)));
 }
 
 FileStamp FileStamp::ofOpen(const QString &path, int descriptor)
@@ -372,13 +384,25 @@ FileStamp FileStamp::ofOpen(const QString &path, int descriptor)
     if (::lstat(QFile::encodeName(path).constData(), &entry) != 0 || ::fstat(descriptor, &info) != 0
         || !S_ISREG(info.st_mode))
         return {};
-    return ofStatus(path, info, S_ISLNK(entry.st_mode));
+    return withFolder(ofStatus(path, info, S_ISLNK(entry.st_mode)));
+}
+
+bool FileStamp::inFolder(int folder) const
+{
+    struct stat info;
+    return ::fstat(folder, &info) == 0 && quint64(info.st_dev) == folderDevice && quint64(info.st_ino) == folderInode;
 }
 
 bool FileStamp::sameFile(const FileStamp &now) const
 {
-    return exists && now.exists && path == now.path && link == now.link && identity.device == now.identity.device
+    return exists && now.exists && path == now.path && link == now.link && folderDevice == now.folderDevice
+           && folderInode == now.folderInode && identity.device == now.identity.device
            && identity.inode == now.identity.inode;
+}
+
+QString FileStamp::folderReplacedText()
+{
+    return QStringLiteral("フォルダーが別のフォルダーに置き換えられています");
 }
 
 QString FileStamp::changeIn(const FileStamp &now) const
@@ -389,6 +413,8 @@ QString FileStamp::changeIn(const FileStamp &now) const
         return QStringLiteral("シンボリックリンクに置き換えられています");
     if (!now.link && link)
         return QStringLiteral("シンボリックリンクではなくなっています");
+    if (folderDevice != now.folderDevice || folderInode != now.folderInode)
+        return folderReplacedText();
     if (!sameFile(now))
         return QStringLiteral("別のファイルに置き換えられています");
     if (identity.size != now.identity.size)

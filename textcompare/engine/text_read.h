@@ -53,6 +53,12 @@ struct FileStamp
     bool link = false;
     bool exists = false;
     qint64 statusChangedNs = 0;
+    // The folder that held the path's last name (links on the way followed) when the
+    // file was found. The file is reached by its path again for a change: a folder put at
+    // the path since (a link to another folder that holds the same file under a second
+    // name) would have the change replace a name there.
+    quint64 folderDevice = 0;
+    quint64 folderInode = 0;
 
     // The stamp of the file whose status is `info`, named `path`, which names it through
     // a symbolic link where `link` says so.
@@ -61,13 +67,17 @@ struct FileStamp
     static FileStamp of(const QString &path);
     // The stamp of the file `path` as read through the open `descriptor`.
     static FileStamp ofOpen(const QString &path, int descriptor);
+    // Whether the open folder `folder` is the one that held the file.
+    bool inFolder(int folder) const;
     bool isNull() const { return !exists; }
     qint64 size() const { return identity.size; }
     // Whether `now` is still the file that this stamp describes (the same device and
-    // inode, reached the same way), whatever its size and time.
+    // inode, reached the same way, in the same folder), whatever its size and time.
     bool sameFile(const FileStamp &now) const;
     // What differs in `now` from this stamp, in words; empty when nothing does.
+    // "フォルダーが別のフォルダーに置き換えられています" when the path's folder is another.
     QString changeIn(const FileStamp &now) const;
+    static QString folderReplacedText();
 
     friend bool operator==(const FileStamp &, const FileStamp &) = default;
 };
