@@ -205,8 +205,9 @@ TEST_F(UnattendedExportTest, AFullDiskFailsTheRunAndKeepsTheOldFile)
 }
 
 // Another user plants a FIFO or a device at a report's name in a shared sticky folder:
-// the run is refused at once with a message that names it, and nothing waits; the
-// process's own standard output is still written into.
+// the run is refused at once with a message that names it, and nothing waits. So is the
+// process's own standard input named as "/dev/stdin"; its standard output is still
+// written into.
 TEST_F(UnattendedExportTest, TargetsThatAreNotRegularFilesAreRefusedAtOnceButStandardOutputIsWritten)
 {
     TemporaryFolder targets;
@@ -230,6 +231,8 @@ TEST_F(UnattendedExportTest, TargetsThatAreNotRegularFilesAreRefusedAtOnceButSta
         QStringList refused{"-H" + fifo, "-C" + fifo, "-E" + fifo};
         if (deviceMade)
             refused << "-H" + device << "-E" + device;
+        // The program's own standard input, a pipe, through the system's descriptor links.
+        refused << "-H/dev/stdin" << "-C/proc/self/fd/0";
         for (const QString &output : refused) {
             SCOPED_TRACE((program + ' ' + output).toStdString());
             platform::testing::FifoWatch watch(fifo);
@@ -237,7 +240,7 @@ TEST_F(UnattendedExportTest, TargetsThatAreNotRegularFilesAreRefusedAtOnceButSta
             EXPECT_FALSE(watch.heldUp());
             EXPECT_EQ(result.exitCode, 1);
             // What stands there is named with its owner.
-            const QString owner = output.endsWith("device") ? QString("ユーザー自身が所有しています") : fifoOwner;
+            const QString owner = output.endsWith(fifo) ? fifoOwner : QString("ユーザー自身が所有しています");
             EXPECT_TRUE(result.standardError.contains(output.mid(2) + " は通常のファイルではありません")
                         && result.standardError.contains(owner))
                 << result.standardError.toStdString();

@@ -90,13 +90,39 @@ ReportTarget atLastName(std::shared_ptr<const Descriptor> folder, const QByteArr
     return target;
 }
 
-// Opens the process's own descriptor that the link `name` of the descriptor folder
-// `folder` stands for, without waiting; a regular file there is emptied first, as the
-// shell's ">" would.
-ReportTarget ownDescriptor(int folder, const QByteArray &name)
+// Whether `info` is the object that the process's standard output or error is open on.
+bool isStandardOutput(const struct stat &info)
+{
+    for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat open;
+        const int flags = ::fcntl(standard, F_GETFL);
+        if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && ::fstat(standard, &open) == 0
+            && open.st_dev == info.st_dev && open.st_ino == info.st_ino)
+            return true;
+    }
+    return false;
+}
+
+// Opens the descriptor that the link `name` of the descriptor folder `folder` stands for,
+// without waiting; a regular file there is emptied first, as the shell's ">" would.
+// What the link leads to is looked at first, without opening it: only a regular file or
+// the process's own standard output or error is opened; anything else (its standard
+// input's pipe, a FIFO, a device) is refused as it is by its own name (`shown`).
+ReportTarget ownDescriptor(int folder, const QByteArray &name, const QByteArray &shown)
 {
     ReportTarget target;
     target.name = name;
+    if (::fstatat(folder, name.constData(), &target.info, 0) != 0) {
+        target.error = errno;
+        return target;
+    }
+    target.exists = true;
+    if (!S_ISREG(target.info.st_mode) && !isStandardOutput(target.info)) {
+        target.problem
+            = QStringLiteral("%1 は通常のファイルではありません (%2で、%3)")
+                  .arg(QFile::decodeName(shown), entryKindText(target.info.st_mode), entryOwnerText(target.info));
+        return target;
+    }
     target.own = Descriptor(::openat(folder, name.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!target.own.isOpen()) {
         target.error = errno;
@@ -210,7 +236,7 @@ ReportTarget walk(const QByteArray &encoded, LastName lastName)
         const bool looked = name != ".." && ::fstatat(folder->get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
         if (looked && S_ISLNK(info.st_mode)) {
             if (last && lastName == LastName::Entry && isDescriptorFileSystem(folder->get()))
-                return ownDescriptor(folder->get(), name);
+                return ownDescriptor(folder->get(), name, encoded);
             const std::optional<EntryLook> folderLook = lookAt(folder->get());
             if (!folderLook)
                 return failed(errno);

@@ -26,9 +26,10 @@ struct ReportTarget
     QByteArray name;            // the report's name in `folder`
     bool exists = false;        // something is at the name
     struct stat info = {};      // what is there, the entry itself
-    // One of the process's own descriptors that the path leads to through the system's
-    // descriptor links ("/dev/stdout", "/proc/self/fd/1"): opened for writing without
-    // waiting, written into directly.
+    // What the path leads to through the system's descriptor links ("/dev/stdout",
+    // "/proc/self/fd/1"), when it is a regular file or the process's own standard output
+    // or error: opened for writing without waiting, written into directly. Anything else
+    // there (a pipe, a FIFO, a device) is refused as it is by its own name.
     Descriptor own;
     int error = 0;              // the system's reason when the path could not be walked
     QString problem;            // why the report is not written, in words
