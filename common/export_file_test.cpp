@@ -358,6 +358,10 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
         OthersFile,
         OwnOpenRowFolder,
         OthersLinkInOwnOpenRowFolder,
+        OthersRowFolderLinkInTeamFolder,
+        OthersLinkAboveMissingFolders,
+        NewInSetgidTeamFolder,
+        NewRowFolderInSetgidTeamFolder,
     };
     const struct
     {
@@ -375,6 +379,10 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
         {"another user's prepared file in a team folder", Planted::OthersFile, true},
         {"the user's own row folder made under umask 000", Planted::OwnOpenRowFolder, true},
         {"another user's link in the user's own open row folder", Planted::OthersLinkInOwnOpenRowFolder, false},
+        {"another user's link at the row folder in a team folder", Planted::OthersRowFolderLinkInTeamFolder, false},
+        {"another user's link above folders still to be made", Planted::OthersLinkAboveMissingFolders, false},
+        {"a new report in a setgid team folder", Planted::NewInSetgidTeamFolder, true},
+        {"a new row folder in a setgid team folder", Planted::NewRowFolderInSetgidTeamFolder, true},
     };
     for (const auto &c : cases) {
         if (c.planted == Planted::OthersLinkWhereAnAclLetsHimWrite && !aclTool)
@@ -387,9 +395,16 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
                 const QString shared = folders.filePath("shared");
                 const bool othersFolder = c.planted == Planted::FolderOwnersLink;
                 ASSERT_TRUE(platform::testing::makeStickySharedFolder(shared, othersFolder ? other->uid : 0));
-                if (c.planted == Planted::OthersFile) {
+                if (c.planted == Planted::OthersFile || c.planted == Planted::OthersRowFolderLinkInTeamFolder) {
                     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
                 }
+                // A team share: the team's group, which each new entry takes, and the team may write.
+                if (c.planted == Planted::NewInSetgidTeamFolder || c.planted == Planted::NewRowFolderInSetgidTeamFolder) {
+                    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 0, other->gid), 0);
+                    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02775), 0);
+                }
+                const QString privateFolder = folders.filePath("private");
+                ASSERT_EQ(::chmod(QFile::encodeName(privateFolder).constData(), 0777), 0);
                 if (c.planted == Planted::OthersLinkWhereAnAclLetsHimWrite) {
                     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01700), 0);
                     ASSERT_EQ(QProcess::execute("setfacl", {"-m", "u:" + other->name + ":rwx", shared}), 0);
@@ -409,6 +424,21 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
                     ASSERT_TRUE(
                         platform::testing::plantOthersLink(shared + "/report.dir", folders.filePath("private")));
                     report = shared + "/report.dir/.profile";
+                    break;
+                case Planted::OthersRowFolderLinkInTeamFolder:
+                    ASSERT_TRUE(platform::testing::plantOthersLink(shared + "/report.dir", privateFolder));
+                    report = shared + "/report.dir/00000001" + report.mid(report.lastIndexOf('.'));
+                    break;
+                case Planted::OthersLinkAboveMissingFolders:
+                    ASSERT_TRUE(platform::testing::plantOthersLink(shared + "/made", privateFolder));
+                    report = shared + "/made/sub/report" + report.mid(report.lastIndexOf('.'));
+                    break;
+                case Planted::NewInSetgidTeamFolder:
+                    watched = report;
+                    break;
+                case Planted::NewRowFolderInSetgidTeamFolder:
+                    report = shared + "/report.dir/00000001" + report.mid(report.lastIndexOf('.'));
+                    watched = report;
                     break;
                 case Planted::OthersRowFolder:
                     ASSERT_TRUE(platform::testing::makeStickySharedFolder(shared + "/report.dir", other->uid));
@@ -437,15 +467,24 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
                 const RunResult result = run(program, kind + report);
                 if (!c.written) {
                     EXPECT_EQ(result.exitCode, 1);
-                    const bool rowFolder
-                        = c.planted == Planted::OthersRowFolderLink || c.planted == Planted::OthersRowFolder;
-                    const QString link = rowFolder ? shared + "/report.dir" : report;
+                    const bool rowFolder = c.planted == Planted::OthersRowFolderLink
+                                           || c.planted == Planted::OthersRowFolder
+                                           || c.planted == Planted::OthersRowFolderLinkInTeamFolder;
+                    const QString link = c.planted == Planted::OthersLinkAboveMissingFolders ? shared + "/made"
+                                         : rowFolder                                         ? shared + "/report.dir"
+                                                                                             : report;
                     EXPECT_TRUE(result.standardError.contains(link) && result.standardError.contains(other->name))
                         << result.standardError.toStdString();
                     EXPECT_EQ(TemporaryFolder::readFile(victim), "the user's own file");
                     if (c.planted == Planted::OthersRowFolder) {
                         EXPECT_TRUE(QDir(shared + "/report.dir").isEmpty());
                     }
+                    // Nothing was made, written or changed in the folder that a link leads to.
+                    EXPECT_EQ(QDir(privateFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                              QStringList{".profile"});
+                    struct stat privateInfo;
+                    ASSERT_EQ(::stat(QFile::encodeName(privateFolder).constData(), &privateInfo), 0);
+                    EXPECT_EQ(privateInfo.st_mode & 07777, 0777u);
                     continue;
                 }
                 EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
@@ -464,6 +503,11 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
                 EXPECT_EQ(info.st_gid, ::getegid());
                 if (c.planted == Planted::OthersFile) {
                     EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+                }
+                if (c.planted == Planted::NewRowFolderInSetgidTeamFolder) {
+                    ASSERT_EQ(::lstat(QFile::encodeName(shared + "/report.dir").constData(), &info), 0);
+                    EXPECT_EQ(info.st_gid, ::getegid());
+                    EXPECT_EQ(info.st_mode & 07777, 0777 & ~mask);
                 }
             }
     }

@@ -448,6 +448,9 @@ bool AtomicFile::openReport()
         m_entryLookedAt = entry.info;
     if (!openTemporary(m_name))
         return false;
+    // A setgid folder (a team share) would have given the new file its own group: the
+    // report is the user's, with his group. A file system that keeps no owners has none.
+    [[maybe_unused]] const int grouped = ::fchown(m_descriptor, uid_t(-1), ::getegid());
     // A default ACL of the folder would have given the new file its own bits, and others
     // named in it their rights: the umask decides, and the ACL's mask narrows to it.
     if (::fchmod(m_descriptor, withoutUmask(mode_t(m_newFileMode))) != 0 && errno != ENOSYS && errno != EOPNOTSUPP)

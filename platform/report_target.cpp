@@ -4,9 +4,7 @@
 #include "platform/name_changed.h"
 #include "platform/own_file.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -201,13 +199,53 @@ ReportTarget failed(int error)
     return target;
 }
 
+// Makes the folder `name` in `folder` for a report: with exactly the bits that the umask
+// gives, the user's group and no default ACL, which it would otherwise take from the
+// folder it is made in (a setgid team folder, one with a default ACL) and hand on to every
+// row file. Returns it open, or closed with errno set; EEXIST when something was put at
+// the name meanwhile, which the walk then judges as it judges any name.
+std::shared_ptr<const Descriptor> makeFolderAt(int folder, const QByteArray &name)
+{
+    if (::mkdirat(folder, name.constData(), 0777) != 0) {
+        const int error = errno;
+        auto none = std::make_shared<const Descriptor>(-1);
+        errno = error;
+        return none;
+    }
+    auto made = std::make_shared<const Descriptor>(
+        ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info;
+    if (made->isOpen() && ::fstat(made->get(), &info) == 0 && info.st_uid == ::geteuid()) {
+        [[maybe_unused]] const int grouped = ::fchown(made->get(), uid_t(-1), ::getegid());
+        [[maybe_unused]] const int narrowed = ::fchmod(made->get(), withoutUmask(0777));
+        [[maybe_unused]] const int dropped = ::fremovexattr(made->get(), "system.posix_acl_default");
+    }
+    return made;
+}
+
 // What the walk does with the path's last name.
 enum class LastName {
-    Entry,     // looks at the entry there (atLastName), the report's or a row's name
-    RowFolder, // opens the folder there: a report's row folder, as the walk reaches it
+    Entry,      // looks at the entry there (atLastName), the report's or a row's name
+    RowFolder,  // opens the folder there: a report's row folder, as the walk reaches it
+    MadeFolder, // opens the folder there, making each missing folder on the way
 };
 
-ReportTarget walk(const QByteArray &encoded, LastName lastName)
+// The refusal of a row folder that the walk reached through `link`, another user's link
+// (`owner`): he chose which folder that is, so it may be any folder of the user's, and it
+// is not the report's own.
+ReportTarget rowFolderThroughOthersLink(const QByteArray &link, uid_t owner, const QByteArray &rowFolder)
+{
+    ReportTarget refused;
+    refused.problem
+        = QStringLiteral("%1 は行ごとの差分のフォルダー %2 への道にあるシンボリックリンクで、%3。"
+                         "レポートは別の名前か別のフォルダーに出力してください")
+              .arg(QFile::decodeName(link), QFile::decodeName(rowFolder), ownedByOtherText(owner));
+    return refused;
+}
+
+// Walks `encoded`; where it fails, `unmade` (when given) is set to the path walked up to
+// the name that could not be opened or made.
+ReportTarget walk(const QByteArray &encoded, LastName lastName, QByteArray *unmade = nullptr)
 {
     std::deque<QByteArray> names;
     pushFront(names, encoded);
@@ -215,7 +253,11 @@ ReportTarget walk(const QByteArray &encoded, LastName lastName)
         return failed(encoded.isEmpty() ? ENOENT : EISDIR);
     std::shared_ptr<const Descriptor> folder = openFolderAt(AT_FDCWD, encoded.startsWith('/') ? "/" : ".");
     QByteArray shown = encoded.startsWith('/') ? QByteArray() : QByteArray(".");
-    bool rowFolderJudged = lastName == LastName::RowFolder || !isRowFilePath(encoded);
+    bool rowFolderJudged = lastName != LastName::Entry || !isRowFilePath(encoded);
+    // The first link on the way that belongs to neither the user nor root, and its owner.
+    QByteArray othersLink;
+    uid_t othersLinkOwner = 0;
+    QByteArray trying = shown;
     int hops = 0;
     while (folder->isOpen()) {
         const QByteArray name = names.front();
@@ -226,6 +268,8 @@ ReportTarget walk(const QByteArray &encoded, LastName lastName)
         const bool rowName = last && !rowFolderJudged;
         if (rowName) {
             rowFolderJudged = true;
+            if (!othersLink.isEmpty())
+                return rowFolderThroughOthersLink(othersLink, othersLinkOwner, shown);
             if (const QString problem = rowFolderProblem(folder->get(), shown); !problem.isEmpty()) {
                 ReportTarget refused;
                 refused.problem = problem;
@@ -256,6 +300,10 @@ ReportTarget walk(const QByteArray &encoded, LastName lastName)
             }
             if (++hops > LinkHopsMax)
                 return failed(ELOOP);
+            if (othersLink.isEmpty() && info.st_uid != ::geteuid() && info.st_uid != 0) {
+                othersLink = entryShown;
+                othersLinkOwner = info.st_uid;
+            }
             const QByteArray text = readLinkAt(folder->get(), name, info);
             if (text.isEmpty())
                 return failed(errno ? errno : ENAMETOOLONG);
@@ -270,8 +318,18 @@ ReportTarget walk(const QByteArray &encoded, LastName lastName)
         }
         if (last && lastName == LastName::Entry)
             return name == ".." ? failed(EISDIR) : atLastName(std::move(folder), name, entryShown);
+        trying = entryShown;
         std::shared_ptr<const Descriptor> below = openFolderAt(folder->get(), name.constData());
+        if (!below->isOpen() && errno == ENOENT && !looked && lastName == LastName::MadeFolder && name != "..") {
+            below = makeFolderAt(folder->get(), name);
+            if (!below->isOpen() && errno == EEXIST && ++hops <= LinkHopsMax) {
+                names.push_front(name);
+                continue;
+            }
+        }
         if (last && below->isOpen()) {
+            if (lastName == LastName::RowFolder && !othersLink.isEmpty())
+                return rowFolderThroughOthersLink(othersLink, othersLinkOwner, entryShown);
             ReportTarget reached;
             reached.folder = std::move(below);
             return reached;
@@ -286,7 +344,10 @@ ReportTarget walk(const QByteArray &encoded, LastName lastName)
         folder = std::move(below);
         shown = entryShown;
     }
-    return failed(errno);
+    const int error = errno;
+    if (unmade)
+        *unmade = trying;
+    return failed(error);
 }
 
 } // namespace
@@ -302,34 +363,15 @@ QString existingRowFolderProblem(const QString &folderPath)
 
 int makeReportFolders(const QString &folder, QString *failed)
 {
-    QStringList missing;
-    QString level = QDir::cleanPath(folder);
-    for (; !QFileInfo::exists(level) && level != QFileInfo(level).path(); level = QFileInfo(level).path())
-        missing.prepend(level);
-    // The folder that stands already, where the new ones go.
-    if (!QFileInfo(level).isDir()) {
-        if (failed)
-            *failed = level;
-        return ENOTDIR;
-    }
-    for (const QString &made : std::as_const(missing)) {
-        const QByteArray encoded = QFile::encodeName(made);
-        if (::mkdir(encoded.constData(), 0777) != 0) {
-            if (errno == EEXIST)
-                continue; // made meanwhile by someone else: it stays as it is
-            if (failed)
-                *failed = made;
-            return errno;
-        }
-        // Opened without following a link, so that only the folder made here changes.
-        const Descriptor opened(::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat info;
-        if (opened.isOpen() && ::fstat(opened.get(), &info) == 0 && info.st_uid == ::geteuid()) {
-            [[maybe_unused]] const int narrowed = ::fchmod(opened.get(), withoutUmask(0777));
-            [[maybe_unused]] const int dropped = ::fremovexattr(opened.get(), "system.posix_acl_default");
-        }
-    }
-    return 0;
+    QByteArray unmade;
+    const ReportTarget reached = walk(QFile::encodeName(folder), LastName::MadeFolder, &unmade);
+    // A link that the rule does not follow stops the making there: the write that follows
+    // refuses the report and names the link.
+    if (reached.folder || !reached.problem.isEmpty())
+        return 0;
+    if (failed)
+        *failed = QFile::decodeName(unmade);
+    return reached.error ? reached.error : ENOENT;
 }
 
 QString entryAtReportName(int folder, const QByteArray &name, const QString &shown)

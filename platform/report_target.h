@@ -42,8 +42,10 @@ struct ReportTarget
 // written only into a row folder of the user's own that nobody else may write to: one of
 // his own that others may write to (made under umask 000, say) is the report's own folder
 // and loses the others' write bits, on the folder as opened; one that another user made,
-// or that others may still write to, is refused and named with its owner. A link at the
-// row's name is followed only when it is the user's own.
+// or that others may still write to, is refused and named with its owner; so is a row
+// folder reached through another user's link anywhere on the way (he chose which folder
+// it is), before anything about it changes. A link at the row's name is followed only
+// when it is the user's own.
 ReportTarget findReportTarget(const QString &path);
 
 // Why the report's row folder `folderPath` ("<report>.dir"), where it already stands as a
@@ -56,10 +58,13 @@ ReportTarget findReportTarget(const QString &path);
 QString existingRowFolderProblem(const QString &folderPath);
 
 // Makes the missing folders of `folder` (an absolute path), from the top down, for a
-// report or its row folder: each new one with exactly the bits that the umask gives and
-// no default ACL, which it would otherwise take from the folder it is made in and hand
-// on to every row file. Returns 0, or the system's error number for the first folder
-// that could not be made; `failed` is then that folder.
+// report or its row folder, one level at a time within the folder above as opened, as
+// findReportTarget() walks: a link on the way is followed only where the same rule
+// follows it, and where it is not, nothing more is made (0 comes back, and the write that
+// follows refuses the report and names the link). Each new folder gets exactly the bits
+// that the umask gives, the user's group and no default ACL, which it would otherwise take
+// from the folder it is made in and hand on to every row file. Returns 0, or the system's
+// error number for the first folder that could not be made; `failed` is then that folder.
 int makeReportFolders(const QString &folder, QString *failed = nullptr);
 
 // What stands at the name `name` of the open folder `folder` (the report's path `shown`),

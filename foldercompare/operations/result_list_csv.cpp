@@ -1,7 +1,6 @@
 #include "foldercompare/operations/result_list_csv.h"
 
 #include "common/export_file.h"
-#include "foldercompare/listing/folder_services.h"
 #include "platform/code_page.h"
 #include "platform/flex_grid.h"
 
@@ -59,8 +58,7 @@ void BatCsvSave(const ResultListExport &source, const CsvOptions &options, const
     if (SkipsExportWithoutDifference(source.diffRowCount))
         return;
     RefuseForeignRowFolder(source, path);
-    bool created = false;
-    listing::CreateFolder(path, 1, created);
+    CreateReportFolder(path);
 
     const platform::FlexGrid &grid = source.rows.grid;
     const int rows = grid.rows();

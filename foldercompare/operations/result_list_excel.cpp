@@ -1,6 +1,5 @@
 #include "foldercompare/operations/result_list_excel.h"
 
-#include "foldercompare/listing/folder_services.h"
 #include "platform/flex_grid.h"
 
 #include <algorithm>
@@ -44,8 +43,7 @@ bool BatExcelSave(const ResultListExport &source, const QString &path, common::E
     if (SkipsExportWithoutDifference(source.diffRowCount))
         return false;
     RefuseForeignRowFolder(source, path);
-    bool created = false;
-    listing::CreateFolder(path, 1, created);
+    CreateReportFolder(path);
 
     const platform::FlexGrid &grid = source.rows.grid;
     const FoldDiffExcel table = BuildFoldDiffExcel(source, path);

@@ -6,6 +6,9 @@
 #include "platform/report_target.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstring>
 
 namespace foldercompare {
 
@@ -26,6 +29,20 @@ void RefuseForeignRowFolder(const ResultListExport &source, const QString &repor
         return;
     if (const QString problem = platform::existingRowFolderProblem(DiffPageFolder(reportPath)); !problem.isEmpty())
         throw common::Failure(common::FileWriteFailure, QCoreApplication::applicationName(), problem);
+}
+
+void CreateReportFolder(const QString &reportPath)
+{
+    QString failed;
+    try {
+        if (const int error = platform::makeReportFolders(QFileInfo(reportPath).absolutePath(), &failed))
+            throw common::Failure(common::FileWriteFailure, QCoreApplication::applicationName(),
+                                  QStringLiteral("フォルダを作成できません。 ") + QString::fromLocal8Bit(std::strerror(error))
+                                      + QStringLiteral(" : ") + failed);
+    } catch (...) {
+        common::SaveErr();
+        common::ReportSavedErr(QStringLiteral("CreateFolder"));
+    }
 }
 
 void RunPerRowOutputs(const ResultListExport &source, ReportKind kind, const QString &reportPath,

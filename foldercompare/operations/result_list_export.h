@@ -48,6 +48,12 @@ bool SkipsExportWithoutDifference(qint32 diffRowCount);
 // old report stays as it was.
 void RefuseForeignRowFolder(const ResultListExport &source, const QString &reportPath);
 
+// Makes the missing folders above `reportPath` as a report's folders are made
+// (platform::makeReportFolders: nothing through a link that another user planted in a
+// shared folder, each new one the user's with the umask's bits). A folder that cannot be
+// made is reported as a system error of "CreateFolder"; the write that follows then fails.
+void CreateReportFolder(const QString &reportPath);
+
 // After a report was written: when the per-row options ask for it, one text-difference
 // file per eligible row, written by the viewer in the report's format beside `reportPath`
 // (CSV with `separator`).

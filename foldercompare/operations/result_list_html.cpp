@@ -2,7 +2,6 @@
 
 #include "common/export_file.h"
 #include "common/html_text.h"
-#include "foldercompare/listing/folder_services.h"
 #include "platform/code_page.h"
 #include "platform/flex_grid.h"
 
@@ -70,8 +69,7 @@ void BatHtmlSave(const ResultListExport &source, const QString &path)
     if (SkipsExportWithoutDifference(source.diffRowCount))
         return;
     RefuseForeignRowFolder(source, path);
-    bool created = false;
-    listing::CreateFolder(path, 1, created);
+    CreateReportFolder(path);
 
     const platform::FlexGrid &grid = source.rows.grid;
     const int rows = grid.rows();

@@ -441,32 +441,45 @@ TEST_F(BatchRunTest, PerRowCsvFilesUseTheReportsSeparator)
     EXPECT_FALSE(QFile::exists(output("out/list.txt")));
 }
 
-// Another user plants a link at the row folder's name in a shared sticky folder, leading
-// to a folder of his own: the run is refused before the report is written, so that an
-// old report stays as it was (and no link in it leads to his pages), for each kind.
+// Another user plants a link at the row folder's name: in a shared sticky folder, leading
+// to a folder of his own, or in a team folder that is not sticky, leading to the user's
+// own drop folder that everyone may write to. The run is refused before the report is
+// written, so that an old report stays as it was (and no link in it leads to his pages),
+// for each kind, and the folder that the link leads to is left as it was.
 TEST_F(BatchRunTest, ALinkAnotherUserPlantedAtTheRowFolderLeavesTheOldReport)
 {
     const std::optional<platform::testing::OtherUser> other = platform::testing::otherUser();
     if (!other)
         GTEST_SKIP() << "planting another user's link needs the superuser, who can make one";
     store("SAV", "TxtDifAlll", "True");
-    const QString shared = output("shared");
-    ASSERT_TRUE(platform::testing::makeStickySharedFolder(shared, 0));
-    const QString pages = shared + "/pages";
-    ASSERT_TRUE(QDir().mkdir(pages));
-    ASSERT_EQ(::chown(QFile::encodeName(pages).constData(), other->uid, other->gid), 0);
-    ASSERT_TRUE(platform::testing::plantOthersLink(shared + "/report.dir", pages));
-    for (const QString extension : {"html", "csv", "xlsx"}) {
-        const QString kind = extension == "html" ? "-H" : extension == "csv" ? "-C" : "-E";
-        SCOPED_TRACE(kind.toStdString());
-        const QString report = shared + "/report." + extension;
-        m_output.writeFile("shared/report." + extension, "OLD");
-        const RunResult result = run({kind + report});
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_TRUE(result.standardError.contains(shared + "/report.dir") && result.standardError.contains(other->name))
-            << result.standardError.toStdString();
-        EXPECT_EQ(TemporaryFolder::readFile(report), "OLD");
-        EXPECT_TRUE(QDir(pages).isEmpty());
+    for (const bool sticky : {true, false}) {
+        SCOPED_TRACE(sticky ? "a sticky shared folder" : "a team folder");
+        const QString shared = output(sticky ? "shared" : "team");
+        ASSERT_TRUE(platform::testing::makeStickySharedFolder(shared, 0));
+        const QString pages = shared + "/pages";
+        ASSERT_TRUE(QDir().mkdir(pages));
+        if (sticky) {
+            ASSERT_EQ(::chown(QFile::encodeName(pages).constData(), other->uid, other->gid), 0);
+        } else {
+            ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(pages).constData(), 01777), 0);
+        }
+        ASSERT_TRUE(platform::testing::plantOthersLink(shared + "/report.dir", pages));
+        const QByteArray pagesState = platform::testing::entryState(pages);
+        for (const QString extension : {"html", "csv", "xlsx"}) {
+            const QString kind = extension == "html" ? "-H" : extension == "csv" ? "-C" : "-E";
+            SCOPED_TRACE(kind.toStdString());
+            const QString report = shared + "/report." + extension;
+            m_output.writeFile(QFileInfo(shared).fileName() + "/report." + extension, "OLD");
+            const RunResult result = run({kind + report});
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_TRUE(result.standardError.contains(shared + "/report.dir")
+                        && result.standardError.contains(other->name))
+                << result.standardError.toStdString();
+            EXPECT_EQ(TemporaryFolder::readFile(report), "OLD");
+            EXPECT_TRUE(QDir(pages).isEmpty());
+            EXPECT_EQ(platform::testing::entryState(pages), pagesState);
+        }
     }
 }
 
