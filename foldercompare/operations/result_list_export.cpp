@@ -33,9 +33,14 @@ void RefuseForeignRowFolder(const ResultListExport &source, const QString &repor
 
 void CreateReportFolder(const QString &reportPath)
 {
+    // Something that stands at the folder's name already is left to the write, which
+    // says what it is.
+    const QString folder = QFileInfo(reportPath).absolutePath();
+    if (QFileInfo::exists(folder))
+        return;
     QString failed;
     try {
-        if (const int error = platform::makeReportFolders(QFileInfo(reportPath).absolutePath(), &failed))
+        if (const int error = platform::makeReportFolders(folder, &failed))
             throw common::Failure(common::FileWriteFailure, QCoreApplication::applicationName(),
                                   QStringLiteral("フォルダを作成できません。 ") + QString::fromLocal8Bit(std::strerror(error))
                                       + QStringLiteral(" : ") + failed);

@@ -50,8 +50,9 @@ void RefuseForeignRowFolder(const ResultListExport &source, const QString &repor
 
 // Makes the missing folders above `reportPath` as a report's folders are made
 // (platform::makeReportFolders: nothing through a link that another user planted in a
-// shared folder, each new one the user's with the umask's bits). A folder that cannot be
-// made is reported as a system error of "CreateFolder"; the write that follows then fails.
+// shared folder, each new one the user's with the umask's bits); where anything stands
+// at the folder's name already, nothing is made. A folder that cannot be made is reported
+// as a system error of "CreateFolder"; the write that follows then fails.
 void CreateReportFolder(const QString &reportPath);
 
 // After a report was written: when the per-row options ask for it, one text-difference
