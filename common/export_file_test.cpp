@@ -148,17 +148,23 @@ protected:
         m_inputs.writeFile("b.txt", "same\r\nnew\r\n");
     }
 
-    // Compares the two folders (Dirgleam) or the two files (Linquell) into `output`.
-    RunResult run(const QString &program, const QString &output)
+    // The environment of a run in the test's program folder, without a display.
+    QProcessEnvironment unattendedEnvironment() const
     {
-        const bool folders = program == "Dirgleam";
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DIRGLEAM_SUITE_FOLDER", m_programs.path());
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
         environment.remove("QT_QPA_PLATFORM");
-        process.setProcessEnvironment(environment);
+        return environment;
+    }
+
+    // Compares the two folders (Dirgleam) or the two files (Linquell) into `output`.
+    RunResult run(const QString &program, const QString &output)
+    {
+        const bool folders = program == "Dirgleam";
+        QProcess process;
+        process.setProcessEnvironment(unattendedEnvironment());
         process.start(platform::testing::builtProgramsFolder() + u'/' + program,
                       {m_inputs.filePath(folders ? "one" : "a.txt"), m_inputs.filePath(folders ? "two" : "b.txt"),
                        output});
@@ -313,12 +319,7 @@ TEST_F(UnattendedExportTest, ArgumentsWhoseBytesAreNoTextAreRefused)
     for (const auto &c : cases) {
         SCOPED_TRACE((c.program + (' ' + c.arguments.join(' '))).toStdString());
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DIRGLEAM_SUITE_FOLDER", m_programs.path());
-        environment.remove("DISPLAY");
-        environment.remove("WAYLAND_DISPLAY");
-        environment.remove("QT_QPA_PLATFORM");
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(unattendedEnvironment());
         QString script = "exec \"$0\"";
         for (qsizetype i = 1; i <= c.arguments.size(); ++i)
             script += QStringLiteral(" \"$(printf -- \"$%1\")\"").arg(i);

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -301,10 +302,9 @@ TEST_F(FrmMainTest, AFolderPutAtTheNameOfAnOpenedFolderReceivesNothing)
         SCOPED_TRACE(c.name);
         auto window = openWindow();
         window->Form_Activate();
-        const QString swapped = c.programFolder ? m_folder.path() : work;
-        const QString moved = swapped + ".moved";
-        ASSERT_EQ(::rename(QFile::encodeName(swapped).constData(), QFile::encodeName(moved).constData()), 0);
-        ASSERT_TRUE(c.link ? QFile::link(decoy, swapped) : QDir().mkdir(swapped));
+        std::optional<platform::testing::SwappedFolder> swapped;
+        swapped.emplace(c.programFolder ? m_folder.path() : work, decoy, c.link);
+        ASSERT_TRUE(swapped->isReady());
 
         window->Txt_FolderPath[0]->setText(trees.filePath("side"));
         window->Btn_GetFileInfo_Click(0);
@@ -312,11 +312,8 @@ TEST_F(FrmMainTest, AFolderPutAtTheNameOfAnOpenedFolderReceivesNothing)
         window->Form_Unload();
         window.reset();
 
-        const QString planted = c.link ? decoy : swapped;
-        EXPECT_EQ(QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-                  QStringList());
-        ASSERT_TRUE(c.link ? QFile::remove(swapped) : QDir(swapped).removeRecursively());
-        ASSERT_EQ(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(swapped).constData()), 0);
+        EXPECT_EQ(swapped->plantedEntries(), QStringList());
+        swapped.reset();
         EXPECT_EQ(platform::readProfileString("DSP", "Ext1", "", m_ini), c.name);
         EXPECT_TRUE(QFile::remove(work + "/0.log")) << "the listing lies in the work folder opened";
     }

@@ -178,23 +178,17 @@ TEST_F(FrmMainTest, AFolderPutAtTheDataFolderNameGetsNoSettings)
     const QString decoy = elsewhere.makeFolder("decoy");
     store("MinIdle", "1000");
     frmMain window;
-    const QString name = m_folder.path();
-    const QString moved = name + ".moved";
     for (const bool link : {false, true}) {
         SCOPED_TRACE(link ? "a link put at its name" : "a folder put at its name");
-        ASSERT_EQ(::rename(QFile::encodeName(name).constData(), QFile::encodeName(moved).constData()), 0);
-        ASSERT_TRUE(link ? QFile::link(decoy, name) : QDir().mkdir(name));
+        const platform::testing::SwappedFolder swapped(m_folder.path(), decoy, link);
+        ASSERT_TRUE(swapped.isReady());
 
         const QString cpu = link ? "42" : "43";
         window.CpuUseText->setText(cpu);
         window.program().SetteiSub();
-        EXPECT_EQ(platform::readProfileString("SETTING", "UseCpu", "", moved + "/" + QFileInfo(m_ini).fileName()), cpu);
-
-        const QString planted = link ? decoy : name;
-        EXPECT_EQ(QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-                  QStringList());
-        ASSERT_TRUE(link ? QFile::remove(name) : QDir(name).removeRecursively());
-        ASSERT_EQ(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(name).constData()), 0);
+        EXPECT_EQ(platform::readProfileString("SETTING", "UseCpu", "", swapped.moved() + "/" + QFileInfo(m_ini).fileName()),
+                  cpu);
+        EXPECT_EQ(swapped.plantedEntries(), QStringList());
     }
     EXPECT_TRUE(m_dialogs.shown().isEmpty());
     window.mnuEnd_Click();

@@ -1,5 +1,6 @@
 #include "platform/testing/planted_entries.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -140,6 +141,32 @@ bool FifoWatch::heldUp()
     if (m_watcher.joinable())
         m_watcher.join();
     return m_heldUp;
+}
+
+SwappedFolder::SwappedFolder(const QString &name, const QString &decoy, bool link)
+    : m_name(name)
+    , m_decoy(decoy)
+    , m_link(link)
+{
+    m_renamed = ::rename(QFile::encodeName(name).constData(), QFile::encodeName(moved()).constData()) == 0;
+    m_ready = m_renamed && (link ? QFile::link(decoy, name) : QDir().mkdir(name));
+}
+
+SwappedFolder::~SwappedFolder()
+{
+    if (!m_renamed)
+        return;
+    if (m_ready && m_link)
+        QFile::remove(m_name);
+    else if (m_ready)
+        QDir(m_name).removeRecursively();
+    ::rename(QFile::encodeName(moved()).constData(), QFile::encodeName(m_name).constData());
+}
+
+QStringList SwappedFolder::plantedEntries() const
+{
+    return QDir(m_link ? m_decoy : m_name)
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
 } // namespace platform::testing

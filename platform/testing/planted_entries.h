@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
@@ -77,6 +78,32 @@ private:
     bool m_done = false;
     bool m_heldUp = false;
     std::thread m_watcher;
+};
+
+// The folder `name`, which a program holds open, renamed away to `name` + ".moved" by
+// someone who may rename in its parent, and another folder (or, with `link`, a link to the
+// folder `decoy`) put at its name; all put back as it was when this goes. isReady() is
+// false where that could not be done.
+class SwappedFolder
+{
+public:
+    SwappedFolder(const QString &name, const QString &decoy, bool link);
+    ~SwappedFolder();
+    SwappedFolder(const SwappedFolder &) = delete;
+    SwappedFolder &operator=(const SwappedFolder &) = delete;
+
+    bool isReady() const { return m_ready; }
+    // Where the folder that the program holds lies now.
+    QString moved() const { return m_name + QStringLiteral(".moved"); }
+    // What the folder put at the name (or the folder the link leads to) holds now.
+    QStringList plantedEntries() const;
+
+private:
+    QString m_name;
+    QString m_decoy;
+    bool m_link;
+    bool m_renamed = false;
+    bool m_ready = false;
 };
 
 } // namespace platform::testing

@@ -122,12 +122,10 @@ TEST_F(FrmLinquellCommandsTest, AFolderPutAtTheDataFolderNameGetsNoPastedText)
     const QString decoy = elsewhere.makeFolder("decoy");
     compared();
     m_window->Txt_FilePath[0]->setText(elsewhere.writeFile("one.txt", "one\n"));
-    const QString name = m_folder.path();
-    const QString moved = name + ".moved";
     for (const bool link : {false, true}) {
         SCOPED_TRACE(link ? "a link put at its name" : "a folder put at its name");
-        ASSERT_EQ(::rename(QFile::encodeName(name).constData(), QFile::encodeName(moved).constData()), 0);
-        ASSERT_TRUE(link ? QFile::link(decoy, name) : QDir().mkdir(name));
+        const platform::testing::SwappedFolder swapped(m_folder.path(), decoy, link);
+        ASSERT_TRUE(swapped.isReady());
 
         const QString pasted = link ? "linked" : "folder";
         QGuiApplication::clipboard()->setText("one\n" + pasted + "\n");
@@ -136,13 +134,8 @@ TEST_F(FrmLinquellCommandsTest, AFolderPutAtTheDataFolderNameGetsNoPastedText)
         m_dialogs.answerNext(platform::MessageAnswer::Yes);
         m_window->ClipBoardPaste_Click();
         EXPECT_EQ(gridRow(2), (QStringList{"2", "追加", "", "", pasted, "2"}));
-        EXPECT_EQ(TemporaryFolder::readFile(moved + "/Clipboard001-2.txt"), ("one\n" + pasted + "\n").toUtf8());
-
-        const QString planted = link ? decoy : name;
-        EXPECT_EQ(QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-                  QStringList());
-        ASSERT_TRUE(link ? QFile::remove(name) : QDir(name).removeRecursively());
-        ASSERT_EQ(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(name).constData()), 0);
+        EXPECT_EQ(TemporaryFolder::readFile(swapped.moved() + "/Clipboard001-2.txt"), ("one\n" + pasted + "\n").toUtf8());
+        EXPECT_EQ(swapped.plantedEntries(), QStringList());
     }
     EXPECT_EQ(m_dialogs.prompts(), (QStringList(2, "クリップボードのテキストを比較します。宜しいですか？　")));
 }

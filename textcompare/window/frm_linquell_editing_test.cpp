@@ -3,6 +3,7 @@
 #include "common/dialogs/frm_code_chg.h"
 #include "common/dialogs/frm_date_chg.h"
 #include "platform/program_folder.h"
+#include "platform/testing/planted_entries.h"
 #include "textcompare/window/frm_color_viewer.h"
 #include "textcompare/window/frm_len_of_row.h"
 #include "textcompare/window/frm_line_text.h"
@@ -142,26 +143,20 @@ TEST_F(FrmLinquellEditingTest, AFolderPutAtTheWorkFolderNameReceivesNoUndoCopy)
     const TemporaryFolder elsewhere;
     const QString decoy = elsewhere.makeFolder("decoy");
     const QString work = m_folder.filePath(platform::executableName() + "001");
-    const QString moved = work + ".moved";
     for (const bool link : {false, true}) {
         SCOPED_TRACE(link ? "a link put at its name" : "a folder put at its name");
-        ASSERT_EQ(::rename(QFile::encodeName(work).constData(), QFile::encodeName(moved).constData()), 0);
-        ASSERT_TRUE(link ? QFile::link(decoy, work) : QDir().mkdir(work));
+        const platform::testing::SwappedFolder swapped(work, decoy, link);
+        ASSERT_TRUE(swapped.isReady());
 
         select(2, 2, 3);
         m_dialogs.answerNext(platform::MessageAnswer::Yes);
         m_window->LineDelete_Click();
         EXPECT_EQ(file1(), "one\nthree\n");
-        EXPECT_TRUE(QFileInfo::exists(moved + "/" + platform::executableName() + "5.tmp"));
+        EXPECT_TRUE(QFileInfo::exists(swapped.moved() + "/" + platform::executableName() + "5.tmp"));
         m_dialogs.answerNext(platform::MessageAnswer::Yes);
         m_window->EditRedo_Click();
         EXPECT_EQ(file1(), "one\ntwo\nthree\n") << "undone from the copy in the folder opened";
-
-        const QString planted = link ? decoy : work;
-        EXPECT_EQ(QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-                  QStringList());
-        ASSERT_TRUE(link ? QFile::remove(work) : QDir(work).removeRecursively());
-        ASSERT_EQ(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(work).constData()), 0);
+        EXPECT_EQ(swapped.plantedEntries(), QStringList());
     }
 }
 
