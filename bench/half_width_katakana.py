@@ -33,5 +33,19 @@ def dictionary_words():
             yield line.split(',')[0]
 
 
-def is_katakana_word(word):
-    return re.fullmatch('[\u30A1-\u30FA\u30FC]+', word) is not None
+def katakana_and_short_words():
+    """The dictionary's words written in katakana alone, in half-width forms (a set), and
+    its words of kanji and kana of up to eight characters that EUC-JP can write, with
+    their EUC-JP bytes (a dict)."""
+    katakana, short = set(), {}
+    for word in dictionary_words():
+        if re.fullmatch('[\u30A1-\u30FA\u30FC]+', word):
+            h = half_width(word)
+            if h:
+                katakana.add(h)
+        elif re.fullmatch('[\u4E00-\u9FFF\u3041-\u3093\u30A1-\u30F6\u30FC]{1,8}', word):
+            try:
+                short[word] = word.encode('euc-jp')
+            except UnicodeEncodeError:
+                pass
+    return katakana, short

@@ -21,9 +21,9 @@
 # of the gap follow.
 #
 # Run after `apt-get install mecab-ipadic`.
-import math, re, collections
+import math, collections
 
-from half_width_katakana import dictionary_words, half_width, is_katakana_word
+from half_width_katakana import katakana_and_short_words
 
 ROWS = [4, 5] + list(range(16, 64))
 CELLS = range(1, 64)
@@ -36,17 +36,10 @@ def euc_bytes(word):
         return None
 
 
-katakana, ambiguous, others = set(), set(), set()
-for word in dictionary_words():
-    if is_katakana_word(word):
-        h = half_width(word)
-        if h:
-            katakana.add(h)
-    elif re.fullmatch('[\u4E00-\u9FFF\u3041-\u3093\u30A1-\u30F6\u30FC]{1,8}', word):
-        b = euc_bytes(word)
-        if b is None:
-            continue
-        (ambiguous if all(0xA1 <= x <= 0xDF for x in b) else others).add(word)
+katakana, short = katakana_and_short_words()
+ambiguous, others = set(), set()
+for word, b in short.items():
+    (ambiguous if all(0xA1 <= x <= 0xDF for x in b) else others).add(word)
 katakana = sorted(katakana)[0::2]
 words = sorted(ambiguous)[0::2] + sorted(others)[0::2]
 

@@ -18,27 +18,16 @@
 # Run after `apt-get install mecab-ipadic`; with --held-out it prints instead the other
 # half of the words, one a line behind the code they are written in (SJIS or EUC), to
 # measure the judge on.
-import math, re, sys, collections
+import math, sys, collections
 
-from half_width_katakana import HALF, dictionary_words, half_width, is_katakana_word
+from half_width_katakana import HALF, katakana_and_short_words
 
 EDGE = 0
 INDEX = {c: i + 1 for i, c in enumerate(HALF)}
 SIZE = len(HALF) + 1
 
-katakana, euc = set(), set()
-for word in dictionary_words():
-    if is_katakana_word(word):
-        h = half_width(word)
-        if h:
-            katakana.add(h)
-    elif re.fullmatch('[\u4E00-\u9FFF\u3041-\u3093\u30A1-\u30F6\u30FC]{1,8}', word):
-        try:
-            b = word.encode('euc-jp')
-        except UnicodeEncodeError:
-            continue
-        if all(0xA1 <= x <= 0xDF for x in b):
-            euc.add(b.decode('cp932'))
+katakana, short = katakana_and_short_words()
+euc = {b.decode('cp932') for b in short.values() if all(0xA1 <= x <= 0xDF for x in b)}
 half = sys.argv[1:2] == ['--held-out']
 katakana = sorted(katakana)[1 if half else 0::2]
 euc = sorted(euc)[1 if half else 0::2]
