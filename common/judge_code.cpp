@@ -1031,6 +1031,77 @@ bool unpairedKanjiInDoubt(double lead, QStringView sjis, QStringView euc)
            && KanjiWordEvidence(euc) < UnpairedKanjiOfWordsEvidence * runs;
 }
 
+// A run of half-width katakana without what a piece cut from a text has and a word has
+// not: signs at its start that no word starts with (a long mark, a voiced mark, a small
+// kana: ｰｸ, ｭｰ, the end of ﾃﾞｰﾀﾍﾞｰｽ) and a middle dot at its end, which parts words
+// (ﾏｶｵ･). Such signs make a run spelt unlike a katakana word and so lean to EUC bytes,
+// but a piece of a word is no word either: its spelling tells nothing of which reading
+// is the text, but for the word left behind its cut.
+QStringView wordOfRun(QStringView run)
+{
+    const auto wordStartsNot = [](QChar character) {
+        const char16_t value = character.unicode();
+        return value == 0xFF70 || value == 0xFF9E || value == 0xFF9F || (value >= 0xFF67 && value <= 0xFF6F);
+    };
+    while (!run.isEmpty() && wordStartsNot(run.front()))
+        run = run.sliced(1);
+    if (!run.isEmpty() && run.back().unicode() == 0xFF65)
+        run.chop(1);
+    return run;
+}
+
+// The runs of half-width katakana of `sjis`.
+QList<QStringView> katakanaRuns(QStringView sjis)
+{
+    QList<QStringView> runs;
+    for (qsizetype start = 0; start < sjis.size();) {
+        if (!halfWidthKatakana(sjis[start])) {
+            ++start;
+            continue;
+        }
+        qsizetype end = start;
+        while (end < sjis.size() && halfWidthKatakana(sjis[end]))
+            ++end;
+        runs.append(sjis.sliced(start, end - start));
+        start = end;
+    }
+    return runs;
+}
+
+// Whether a run of half-width katakana of `sjis` is a piece cut from a text (wordOfRun).
+bool katakanaPiece(QStringView sjis)
+{
+    const QList<QStringView> runs = katakanaRuns(sjis);
+    return std::any_of(runs.begin(), runs.end(), [](QStringView run) { return wordOfRun(run).size() != run.size(); });
+}
+
+// Whether every character of `euc` beyond ASCII, one at least, is a sign rather than a
+// letter or a digit: punctuation, box drawing, circled numbers, marks (┻, ⑯, 、). Such
+// a reading is no word, whatever the likeness of its signs: the bytes of a half-width
+// katakana piece make them (ｨｵ reads ┻, ｭｰ ⑯).
+bool signsOnly(QStringView euc)
+{
+    bool beyondAscii = false;
+    for (const QChar character : euc) {
+        if (character.unicode() < 0x80)
+            continue;
+        if (character.isLetter() || character.isDigit())
+            return false;
+        beyondAscii = true;
+    }
+    return beyondAscii;
+}
+
+// Whether the lead `lead` in likeness of `euc`, the EUC reading of bytes that Shift-JIS
+// reads as `sjis`, leaves it in doubt where beyond ASCII `sjis` holds half-width katakana
+// alone: for kanji that no word pairs (unpairedKanjiInDoubt), where the katakana are a
+// piece of a text (katakanaPiece), or where `euc` is signs alone (signsOnly). The reading
+// may then still be clearly the text by its kanji (eucKanjiOfWords).
+bool eucLeadInDoubt(double lead, QStringView sjis, QStringView euc)
+{
+    return unpairedKanjiInDoubt(lead, sjis, euc) || (halfWidthKatakanaOnly(sjis) && (katakanaPiece(sjis) || signsOnly(euc)));
+}
+
 // Whether every run of characters beyond ASCII of `euc` is of two kanji or more, each of
 // them in a pair that words have (KanjiPairOfWords) with a neighbour: a word of two
 // kanji is such a pair, and a longer run words joined (集団指導: 集団 and 指導).
@@ -1053,22 +1124,15 @@ bool kanjiPairsOfWords(QStringView euc)
 }
 
 // Whether every run of half-width katakana of `sjis` leans to the bytes of an EUC word by
-// MostKatakanaEvidenceBesidePairs or more.
+// MostKatakanaEvidenceBesidePairs or more, a piece of a text weighed by the word behind
+// its cut (wordOfRun): ｰﾌｻｳ leans to EUC bytes by its long mark alone, and reads 位山.
 bool katakanaRunsLeanToEuc(QStringView sjis)
 {
-    for (qsizetype start = 0; start < sjis.size();) {
-        if (!halfWidthKatakana(sjis[start])) {
-            ++start;
-            continue;
-        }
-        qsizetype end = start;
-        while (end < sjis.size() && halfWidthKatakana(sjis[end]))
-            ++end;
-        if (KatakanaWordEvidence(sjis.sliced(start, end - start)) > MostKatakanaEvidenceBesidePairs)
-            return false;
-        start = end;
-    }
-    return true;
+    const QList<QStringView> runs = katakanaRuns(sjis);
+    return std::all_of(runs.begin(), runs.end(), [](QStringView run) {
+        const QStringView word = wordOfRun(run);
+        return !word.isEmpty() && KatakanaWordEvidence(word) <= MostKatakanaEvidenceBesidePairs;
+    });
 }
 
 // Whether `euc`, the EUC reading of bytes that Shift-JIS reads as `sjis`, is clearly the
@@ -1126,7 +1190,7 @@ QStringList legacyCodesInDoubt(QByteArrayView bytes, QStringList &codes, bool ut
     const double firstLikeness = sjisFirst ? sjisLikeness : eucLikeness;
     const double lead = firstLikeness - (sjisFirst ? eucLikeness : sjisLikeness);
     const bool clearLead = lead >= (firstLikeness > 0 ? ClearLikeness : ClearLikenessOfNoText)
-                           && (sjisFirst ? !onlyEucHalfWidth(window) : !unpairedKanjiInDoubt(lead, sjis.text, euc.text));
+                           && (sjisFirst ? !onlyEucHalfWidth(window) : !eucLeadInDoubt(lead, sjis.text, euc.text));
     const bool clear = clearLead || (!sjisFirst && eucKanjiOfWords(sjis.text, euc.text));
     if (clear || !platform::readsEveryByte(platform::CodePage::Cp932, bytes) || !platform::readsEveryByte(platform::CodePage::EucJp, bytes))
         return {};

@@ -63,7 +63,9 @@ struct CodeJudgement
     // an EUC reading of two characters or more is made of the kanji and kana of words
     // where Shift-JIS reads half-width katakana alone (KanjiWordEvidence); there an EUC
     // reading with two kanji alone that words do not have side by side needs a wider lead
-    // (katakana names make such kanji: ﾀｶﾁﾎ reads 清僧). Bytes
+    // (katakana names make such kanji: ﾀｶﾁﾎ reads 清僧), and an EUC reading of signs
+    // alone (┻, ■), or one where the katakana are a piece cut from a text (ｰｸ, ﾏｶｵ･),
+    // stays in doubt unless its kanji tell words as above. Bytes
     // that all three read may leave each in doubt. The first code is then the judge's
     // best guess, no more.
     bool inDoubt() const { return !codesInDoubt.isEmpty(); }
