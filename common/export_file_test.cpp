@@ -261,7 +261,7 @@ TEST_F(UnattendedExportTest, TargetsThatAreNotRegularFilesAreRefusedAtOnceButSta
 
 // Another user gives a shared folder a default ACL that lets him write to everything made
 // in it: a report, its row folder and each row file still get exactly the bits that the
-// umask gives (the ACL's mask narrowed to them), and the row folder hands no default ACL on.
+// umask gives and no ACL of their own, and the row folder hands no default ACL on.
 TEST_F(UnattendedExportTest, ADefaultAclOfASharedFolderDoesNotWidenAReport)
 {
     const std::optional<platform::testing::OtherUser> other = platform::testing::otherUser();
@@ -291,6 +291,10 @@ TEST_F(UnattendedExportTest, ADefaultAclOfASharedFolderDoesNotWidenAReport)
         EXPECT_LT(::getxattr(QFile::encodeName(shared + "/ra.dir").constData(), "system.posix_acl_default", acl,
                              sizeof acl),
                   0);
+        // No named entry of the folder's default ACL stays behind the mask either.
+        for (const QString &made : {shared + "/ra." + extension, shared + "/ra.dir", shared + "/ra.dir/00000001." + extension})
+            EXPECT_LT(::getxattr(QFile::encodeName(made).constData(), "system.posix_acl_access", acl, sizeof acl), 0)
+                << made.toStdString();
     }
 }
 

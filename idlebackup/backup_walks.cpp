@@ -262,15 +262,14 @@ Descriptor folderAbove(int folder, qsizetype up)
 // stands for the original folder examined as `original` (null when there is none): it
 // belongs to another user, who would get every file of the user's copied into it and
 // may rename or replace any file in it. Empty when it is the user's or the superuser's,
-// or when its owner may read the original's entries anyway (the original is his, or
-// lets everyone read and enter it).
+// or when the original is its owner's own folder. (An original that everyone may read
+// and enter is no exception: a folder above it may still keep him out.)
 QString othersBackupFolderProblem(const QByteArray &path, const struct stat &backup, const struct stat *original)
 {
     const uid_t owner = backup.st_uid;
     if (owner == ::geteuid() || owner == 0)
         return QString();
-    constexpr mode_t ReadAndEnter = S_IROTH | S_IXOTH;
-    if (original && (original->st_uid == owner || (original->st_mode & ReadAndEnter) == ReadAndEnter))
+    if (original && original->st_uid == owner)
         return QString();
     return DisplayPath(WithoutTrailingSlash(path)) + QStringLiteral(": ") + platform::ownedByOtherText(owner)
            + OthersFolderText;

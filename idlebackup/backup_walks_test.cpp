@@ -1702,7 +1702,7 @@ TEST_F(WalkTest, NothingGoesIntoAnotherUsersFolderAtTheBackupsName)
         {"his folder below the copy root", "src/inner", "", 0700, false, 0,
          {"src/", "src/a.txt", "src/inner/", "src/inner/g.txt"}},
         {"his folder at the copy root, sync mode", "src", "", 0700, false, 1, {"src/", "src/g.txt"}},
-        {"an original that everyone may read and enter", "src", "", 0755, false, 0, whole},
+        {"an original that everyone may read and enter", "src", "", 0755, false, 0, {"src/", "src/g.txt"}},
         {"an original of his own", "src", "", 0700, true, 0, whole},
     };
     int number = 0;

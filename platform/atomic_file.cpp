@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -452,7 +453,8 @@ bool AtomicFile::openReport()
     // report is the user's, with his group. A file system that keeps no owners has none.
     [[maybe_unused]] const int grouped = ::fchown(m_descriptor, uid_t(-1), ::getegid());
     // A default ACL of the folder would have given the new file its own bits, and others
-    // named in it their rights: the umask decides, and the ACL's mask narrows to it.
+    // named in it their rights: the ACL goes, and the umask decides.
+    [[maybe_unused]] const int unnamed = ::fremovexattr(m_descriptor, "system.posix_acl_access");
     if (::fchmod(m_descriptor, withoutUmask(mode_t(m_newFileMode))) != 0 && errno != ENOSYS && errno != EOPNOTSUPP)
         return fail(errno);
     return true;

@@ -22,10 +22,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
-#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -479,30 +477,6 @@ bool flagRefused(int error)
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
-// Whether the user `user` may read the file `source` by its owner, group and mode: its
-// copy, given to him as the owner of the file that it replaces, then shows him nothing new.
-bool userMayRead(uid_t user, const struct stat &source)
-{
-    if (user == 0 || user == source.st_uid || (source.st_mode & S_IROTH))
-        return true;
-    if (!(source.st_mode & S_IRGRP))
-        return false;
-    std::vector<char> buffer(16384);
-    struct passwd entry;
-    struct passwd *found = nullptr;
-    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-        return false;
-    int count = 64;
-    std::vector<gid_t> groups(count);
-    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
-        groups.resize(count);
-        if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0)
-            return false;
-    }
-    groups.resize(count);
-    return std::find(groups.begin(), groups.end(), source.st_gid) != groups.end();
-}
-
 } // namespace
 
 int WrittenCopy::rename(bool exchange, bool &targetChanged, const std::function<bool()> &openedMeanwhile)
@@ -616,14 +590,21 @@ CopyWrite WriteCopy(const CopySource &source, const std::shared_ptr<const Descri
     // From here on the temporary file goes with the object on a failure.
     result.written = std::make_unique<WrittenCopy>(folder, temporary.name, name, times, decided);
     const int output = temporary.file.get();
-    // The copy takes the owner and group of the file it replaces, but never gives a file
-    // away (as the superuser can) to an owner who may not read the file copied.
+    // The copy keeps the owner and group of the file it replaces, as a team folder's files
+    // keep theirs; but the superuser, who may read anything and give anything away, never
+    // gives a copy to whoever put a file at its name: the owner only where he owns the file
+    // copied, the group only where it is the file copied's group. (Whether he could reach
+    // that file through its folders, nobody can tell from the file.)
     struct stat existing;
-    if (::fstatat(target, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(existing.st_mode)
-        && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) && userMayRead(existing.st_uid, before)
-        && ::fchown(output, existing.st_uid, existing.st_gid) != 0) {
+    if (::fstatat(target, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(existing.st_mode)) {
+        const uid_t owner = existing.st_uid != ::geteuid() && existing.st_uid == before.st_uid ? existing.st_uid : uid_t(-1);
+        const gid_t group = existing.st_gid != ::getegid() && (::geteuid() != 0 || existing.st_gid == before.st_gid)
+                                ? existing.st_gid
+                                : gid_t(-1);
         // Without the right to give the file away, keep at least its group where allowed.
-        [[maybe_unused]] const int groupKept = ::fchown(output, uid_t(-1), existing.st_gid);
+        if ((owner != uid_t(-1) || group != gid_t(-1)) && ::fchown(output, owner, group) != 0 && group != gid_t(-1)) {
+            [[maybe_unused]] const int groupKept = ::fchown(output, uid_t(-1), group);
+        }
     }
 
     bool stopped = false;

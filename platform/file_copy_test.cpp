@@ -154,10 +154,10 @@ TEST(DurableCopies, CopiesArePlacedInOrderAndFailuresKeepTheTargets)
     EXPECT_EQ(entries(folder.filePath("two")), (QStringList{"a.bin", "b.bin"}));
 }
 
-// A copy over another user's file takes that file's owner only where he may read the
-// file copied: the superuser's copy of a private file never goes to whoever put a file at
-// its name.
-TEST(DurableCopies, ACopyGoesToTheReplacedFilesOwnerOnlyWhereHeMayReadIt)
+// The superuser's copy over another user's file goes to that user only where he owns the
+// file copied: whether he could read it, its folders above may deny, so a copy of a file
+// of root's, private or not, stays root's, while a copy of his own file stays his.
+TEST(DurableCopies, ACopyGoesToTheReplacedFilesOwnerOnlyWhereHeOwnsTheFileCopied)
 {
     const std::optional<testing::OtherUser> other = testing::otherUser();
     if (!other)
@@ -166,19 +166,21 @@ TEST(DurableCopies, ACopyGoesToTheReplacedFilesOwnerOnlyWhereHeMayReadIt)
     {
         const char *name;
         mode_t mode;
-        bool hisGroup;
+        bool his;
         uid_t owner;
+        gid_t group;
     } cases[] = {
-        {"private to its owner", 0600, false, ::geteuid()},
-        {"readable by a group he is not in", 0640, false, ::geteuid()},
-        {"readable by his group", 0640, true, other->uid},
-        {"readable by everyone", 0644, false, other->uid},
+        {"root's file, private", 0600, false, ::geteuid(), ::getegid()},
+        {"root's file that everyone may read", 0644, false, ::geteuid(), ::getegid()},
+        {"his own file", 0640, true, other->uid, other->gid},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryFolder folder;
         const QString source = folder.writeFile("one/a.txt", "secret");
-        ASSERT_EQ(::chown(QFile::encodeName(source).constData(), uid_t(-1), c.hisGroup ? other->gid : ::getegid()), 0);
+        if (c.his) {
+            ASSERT_EQ(::chown(QFile::encodeName(source).constData(), other->uid, other->gid), 0);
+        }
         ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), c.mode), 0);
         const QString target = folder.writeFile("two/a.txt", "his");
         ASSERT_EQ(::chown(QFile::encodeName(target).constData(), other->uid, other->gid), 0);
@@ -190,6 +192,7 @@ TEST(DurableCopies, ACopyGoesToTheReplacedFilesOwnerOnlyWhereHeMayReadIt)
         struct stat info;
         ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
         EXPECT_EQ(info.st_uid, c.owner);
+        EXPECT_EQ(info.st_gid, c.group);
         EXPECT_EQ(info.st_mode & 07777, c.mode);
     }
 }

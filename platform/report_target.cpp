@@ -200,7 +200,7 @@ ReportTarget failed(int error)
 }
 
 // Makes the folder `name` in `folder` for a report: with exactly the bits that the umask
-// gives, the user's group and no default ACL, which it would otherwise take from the
+// gives, the user's group and no ACL, which it would otherwise take from the
 // folder it is made in (a setgid team folder, one with a default ACL) and hand on to every
 // row file. Returns it open, or closed with errno set; EEXIST when something was put at
 // the name meanwhile, which the walk then judges as it judges any name.
@@ -217,6 +217,7 @@ std::shared_ptr<const Descriptor> makeFolderAt(int folder, const QByteArray &nam
     struct stat info;
     if (made->isOpen() && ::fstat(made->get(), &info) == 0 && info.st_uid == ::geteuid()) {
         [[maybe_unused]] const int grouped = ::fchown(made->get(), uid_t(-1), ::getegid());
+        [[maybe_unused]] const int unnamed = ::fremovexattr(made->get(), "system.posix_acl_access");
         [[maybe_unused]] const int narrowed = ::fchmod(made->get(), withoutUmask(0777));
         [[maybe_unused]] const int dropped = ::fremovexattr(made->get(), "system.posix_acl_default");
     }
