@@ -140,7 +140,12 @@ QString folderOthersMayRenameIn(const QString &folder)
 // entries in it (folderOthersMayRenameIn), else the user's own ~/.local/share.
 QString dataHomeFolder()
 {
-    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    // A name whose bytes are no text in the locale would be read as another folder's
+    // name (U+FFFD in place of the bytes): it names no folder for sure.
+    const QByteArray named = qgetenv("XDG_DATA_HOME");
+    const QString dataHome = QFile::decodeName(named);
+    if (QFile::encodeName(dataHome) != named)
+        return QDir::homePath() + QStringLiteral("/.local/share");
     if (!dataHome.isEmpty() && folderOthersMayRenameIn(dataHome).isEmpty())
         return dataHome;
     return QDir::homePath() + QStringLiteral("/.local/share");

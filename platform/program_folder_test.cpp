@@ -294,6 +294,12 @@ TEST(ProgramFolder, ADataHomeInWhichOthersMayRenameEntriesIsNotUsed)
         EXPECT_EQ(QDir(dataHome).entryList({"dirgleam-suite*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
                   QStringList{"dirgleam-suite"});
     }
+    // An XDG_DATA_HOME whose bytes are no text ("\xE9") names no folder for sure: not the
+    // one whose name it would be read as.
+    const QString misread = home.makeFolder("\uFFFDdata");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()) + "/\xE9" "data");
+    EXPECT_EQ(programFolderFor(home.filePath("missing")), own);
+    EXPECT_TRUE(QDir(misread).isEmpty());
     EXPECT_EQ(programFolderRefusalFor(home.filePath("missing")), QString());
     // Where the user's own ~/.local/share lies in the team folder too, no folder serves:
     // the refusal names the data folder and why.
