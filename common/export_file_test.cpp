@@ -365,6 +365,7 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
         OthersLinkInOwnOpenRowFolder,
         OthersRowFolderLinkInTeamFolder,
         OthersLinkAboveMissingFolders,
+        OthersLinkAboveMissingRowFolderInTeamFolder,
         NewInSetgidTeamFolder,
         NewRowFolderInSetgidTeamFolder,
     };
@@ -386,6 +387,8 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
         {"another user's link in the user's own open row folder", Planted::OthersLinkInOwnOpenRowFolder, false},
         {"another user's link at the row folder in a team folder", Planted::OthersRowFolderLinkInTeamFolder, false},
         {"another user's link above folders still to be made", Planted::OthersLinkAboveMissingFolders, false},
+        {"another user's link above a row folder still to be made in a team folder",
+         Planted::OthersLinkAboveMissingRowFolderInTeamFolder, false},
         {"a new report in a setgid team folder", Planted::NewInSetgidTeamFolder, true},
         {"a new row folder in a setgid team folder", Planted::NewRowFolderInSetgidTeamFolder, true},
     };
@@ -400,7 +403,8 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
                 const QString shared = folders.filePath("shared");
                 const bool othersFolder = c.planted == Planted::FolderOwnersLink;
                 ASSERT_TRUE(platform::testing::makeStickySharedFolder(shared, othersFolder ? other->uid : 0));
-                if (c.planted == Planted::OthersFile || c.planted == Planted::OthersRowFolderLinkInTeamFolder) {
+                if (c.planted == Planted::OthersFile || c.planted == Planted::OthersRowFolderLinkInTeamFolder
+                    || c.planted == Planted::OthersLinkAboveMissingRowFolderInTeamFolder) {
                     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
                 }
                 // A team share: the team's group, which each new entry takes, and the team may write.
@@ -437,6 +441,10 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
                 case Planted::OthersLinkAboveMissingFolders:
                     ASSERT_TRUE(platform::testing::plantOthersLink(shared + "/made", privateFolder));
                     report = shared + "/made/sub/report" + report.mid(report.lastIndexOf('.'));
+                    break;
+                case Planted::OthersLinkAboveMissingRowFolderInTeamFolder:
+                    ASSERT_TRUE(platform::testing::plantOthersLink(shared + "/made", privateFolder));
+                    report = shared + "/made/report.dir/00000001" + report.mid(report.lastIndexOf('.'));
                     break;
                 case Planted::NewInSetgidTeamFolder:
                     watched = report;
@@ -475,9 +483,9 @@ TEST_F(UnattendedExportTest, ALinkThatAnotherUserPlantedInASharedFolderIsNotFoll
                     const bool rowFolder = c.planted == Planted::OthersRowFolderLink
                                            || c.planted == Planted::OthersRowFolder
                                            || c.planted == Planted::OthersRowFolderLinkInTeamFolder;
-                    const QString link = c.planted == Planted::OthersLinkAboveMissingFolders ? shared + "/made"
-                                         : rowFolder                                         ? shared + "/report.dir"
-                                                                                             : report;
+                    const bool linkAbove = c.planted == Planted::OthersLinkAboveMissingFolders
+                                           || c.planted == Planted::OthersLinkAboveMissingRowFolderInTeamFolder;
+                    const QString link = linkAbove ? shared + "/made" : rowFolder ? shared + "/report.dir" : report;
                     EXPECT_TRUE(result.standardError.contains(link) && result.standardError.contains(other->name))
                         << result.standardError.toStdString();
                     EXPECT_EQ(TemporaryFolder::readFile(victim), "the user's own file");

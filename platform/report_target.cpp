@@ -5,6 +5,7 @@
 #include "platform/own_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -226,9 +227,10 @@ std::shared_ptr<const Descriptor> makeFolderAt(int folder, const QByteArray &nam
 
 // What the walk does with the path's last name.
 enum class LastName {
-    Entry,      // looks at the entry there (atLastName), the report's or a row's name
-    RowFolder,  // opens the folder there: a report's row folder, as the walk reaches it
-    MadeFolder, // opens the folder there, making each missing folder on the way
+    Entry,         // looks at the entry there (atLastName), the report's or a row's name
+    RowFolder,     // opens the folder there: a report's row folder, as the walk reaches it
+    MadeFolder,    // opens the folder there, making each missing folder on the way
+    MadeRowFolder, // the same for a row folder, where nothing is made past another's link
 };
 
 // The refusal of a row folder that the walk reached through `link`, another user's link
@@ -321,7 +323,12 @@ ReportTarget walk(const QByteArray &encoded, LastName lastName, QByteArray *unma
             return name == ".." ? failed(EISDIR) : atLastName(std::move(folder), name, entryShown);
         trying = entryShown;
         std::shared_ptr<const Descriptor> below = openFolderAt(folder->get(), name.constData());
-        if (!below->isOpen() && errno == ENOENT && !looked && lastName == LastName::MadeFolder && name != "..") {
+        const bool makes = lastName == LastName::MadeFolder || lastName == LastName::MadeRowFolder;
+        if (!below->isOpen() && errno == ENOENT && !looked && makes && name != "..") {
+            // A row folder reached through another user's link is refused whether it
+            // stands already or not: no folder is made in the place he chose.
+            if (lastName == LastName::MadeRowFolder && !othersLink.isEmpty())
+                return rowFolderThroughOthersLink(othersLink, othersLinkOwner, encoded);
             below = makeFolderAt(folder->get(), name);
             if (!below->isOpen() && errno == EEXIST && ++hops <= LinkHopsMax) {
                 names.push_front(name);
@@ -329,7 +336,7 @@ ReportTarget walk(const QByteArray &encoded, LastName lastName, QByteArray *unma
             }
         }
         if (last && below->isOpen()) {
-            if (lastName == LastName::RowFolder && !othersLink.isEmpty())
+            if ((lastName == LastName::RowFolder || lastName == LastName::MadeRowFolder) && !othersLink.isEmpty())
                 return rowFolderThroughOthersLink(othersLink, othersLinkOwner, entryShown);
             ReportTarget reached;
             reached.folder = std::move(below);
@@ -346,6 +353,12 @@ ReportTarget walk(const QByteArray &encoded, LastName lastName, QByteArray *unma
         shown = entryShown;
     }
     const int error = errno;
+    // A row folder that is missing, or that a missing folder on the way keeps from being
+    // reached, would be made where another user's link leads.
+    if (!othersLink.isEmpty() && lastName == LastName::RowFolder)
+        return rowFolderThroughOthersLink(othersLink, othersLinkOwner, encoded);
+    if (!othersLink.isEmpty() && !rowFolderJudged)
+        return rowFolderThroughOthersLink(othersLink, othersLinkOwner, encoded.left(encoded.lastIndexOf('/')));
     if (unmade)
         *unmade = trying;
     return failed(error);
@@ -362,10 +375,12 @@ QString existingRowFolderProblem(const QString &folderPath)
     return rowFolderProblem(reached.folder->get(), path);
 }
 
-int makeReportFolders(const QString &folder, QString *failed)
+int makeReportFolders(const QString &reportPath, QString *failed)
 {
     QByteArray unmade;
-    const ReportTarget reached = walk(QFile::encodeName(folder), LastName::MadeFolder, &unmade);
+    const LastName lastName
+        = isRowFilePath(QFile::encodeName(reportPath)) ? LastName::MadeRowFolder : LastName::MadeFolder;
+    const ReportTarget reached = walk(QFile::encodeName(QFileInfo(reportPath).absolutePath()), lastName, &unmade);
     // A link that the rule does not follow stops the making there: the write that follows
     // refuses the report and names the link.
     if (reached.folder || !reached.problem.isEmpty())

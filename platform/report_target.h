@@ -48,24 +48,26 @@ struct ReportTarget
 // when it is the user's own.
 ReportTarget findReportTarget(const QString &path);
 
-// Why the report's row folder `folderPath` ("<report>.dir"), where it already stands as a
-// folder or as a link, would take no row file: the same words findReportTarget() gives
-// for a row file in it (the path walked as it walks it, a link another user planted in a
-// shared folder named with its owner), after the same taking back of a folder of the
-// user's own; empty where it is missing, is (now) the user's own that nobody else may
-// write to, or is no folder. Asked before a report is written, so that a run refused
-// there leaves the old report as it was.
+// Why the report's row folder `folderPath` ("<report>.dir") would take no row file: the
+// same words findReportTarget() gives for a row file in it (the path walked as it walks
+// it, a link another user planted in a shared folder named with its owner, another
+// user's link anywhere on the way, also where the row folder or a folder above it is
+// still missing, for it would be made where his link leads), after the same taking back
+// of a folder of the user's own; empty where it is missing, is (now) the user's own that
+// nobody else may write to, or is no folder. Asked before a report is written, so that a
+// run refused there leaves the old report as it was and makes nothing.
 QString existingRowFolderProblem(const QString &folderPath);
 
-// Makes the missing folders of `folder` (an absolute path), from the top down, for a
-// report or its row folder, one level at a time within the folder above as opened, as
-// findReportTarget() walks: a link on the way is followed only where the same rule
-// follows it, and where it is not, nothing more is made (0 comes back, and the write that
-// follows refuses the report and names the link). Each new folder gets exactly the bits
-// that the umask gives, the user's group and no default ACL, which it would otherwise take
+// Makes the missing folders above the report `reportPath`, from the top down, one level
+// at a time within the folder above as opened, as findReportTarget() walks: a link on the
+// way is followed only where the same rule follows it, and where it is not, nothing more
+// is made (0 comes back, and the write that follows refuses the report and names the
+// link). For a row file ("<report>.dir/00000012.html") nothing is made past another
+// user's link either, as its write is refused. Each new folder gets exactly the bits that
+// the umask gives, the user's group and no default ACL, which it would otherwise take
 // from the folder it is made in and hand on to every row file. Returns 0, or the system's
 // error number for the first folder that could not be made; `failed` is then that folder.
-int makeReportFolders(const QString &folder, QString *failed = nullptr);
+int makeReportFolders(const QString &reportPath, QString *failed = nullptr);
 
 // What stands at the name `name` of the open folder `folder` (the report's path `shown`),
 // looked at without following a link, when it is not a regular file of the user's own:

@@ -40,7 +40,7 @@ void CreateReportFolder(const QString &reportPath)
         return;
     QString failed;
     try {
-        if (const int error = platform::makeReportFolders(folder, &failed))
+        if (const int error = platform::makeReportFolders(reportPath, &failed))
             throw common::Failure(common::FileWriteFailure, QCoreApplication::applicationName(),
                                   QStringLiteral("フォルダを作成できません。 ") + QString::fromLocal8Bit(std::strerror(error))
                                       + QStringLiteral(" : ") + failed);

@@ -481,6 +481,31 @@ TEST_F(BatchRunTest, ALinkAnotherUserPlantedAtTheRowFolderLeavesTheOldReport)
             EXPECT_EQ(platform::testing::entryState(pages), pagesState);
         }
     }
+
+    // Another user's link above the report in a team folder leads to a folder of his that
+    // anyone may write to, where no row folder stands yet: the row folder would be made
+    // in the place he chose, so neither it nor the list is written.
+    SCOPED_TRACE("a link above a row folder not made yet");
+    const QString team = output("team-above");
+    ASSERT_TRUE(QDir().mkdir(team));
+    ASSERT_EQ(::chmod(QFile::encodeName(team).constData(), 02777), 0);
+    for (const QString extension : {"html", "csv", "xlsx"}) {
+        const QString kind = extension == "html" ? "-H" : extension == "csv" ? "-C" : "-E";
+        SCOPED_TRACE(kind.toStdString());
+        const QString area = output("others-" + extension);
+        ASSERT_TRUE(QDir().mkdir(area));
+        ASSERT_EQ(::chown(QFile::encodeName(area).constData(), other->uid, other->gid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(area).constData(), 0777), 0);
+        const QString link = team + "/" + extension;
+        ASSERT_TRUE(platform::testing::plantOthersLink(link, area));
+        m_output.writeFile("others-" + extension + "/report." + extension, "OLD");
+        const RunResult result = run({kind + link + "/report." + extension});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.standardError.contains(link) && result.standardError.contains(other->name))
+            << result.standardError.toStdString();
+        EXPECT_EQ(TemporaryFolder::readFile(area + "/report." + extension), "OLD");
+        EXPECT_FALSE(QFileInfo::exists(area + "/report.dir"));
+    }
 }
 
 // The per-row text differences of a comparison with an FTP side: each viewer run reads
