@@ -23,8 +23,11 @@ enum class Mode { Ascii, Roman, Katakana, DoubleByte };
 constexpr char16_t Yen = 0x00A5;
 constexpr char16_t Overline = 0x203E;
 
-constexpr ByteRange AsciiButEscape[] = {{0x00, Escape - 1}, {Escape + 1, 0x7F}};
-constexpr ByteRange RomanAsAscii[] = {{0x00, Escape - 1}, {Escape + 1, 0x5B}, {0x5D, 0x7D}, {0x7F, 0x7F}};
+// Shift out and shift in: the bytes between them are half-width katakana, as in ESC ( I.
+constexpr uchar ShiftOut = 0x0E;
+constexpr uchar ShiftIn = 0x0F;
+constexpr ByteRange AsciiButEscape[] = {{0x00, ShiftOut - 1}, {ShiftIn + 1, Escape - 1}, {Escape + 1, 0x7F}};
+constexpr ByteRange RomanAsAscii[] = {{0x00, ShiftOut - 1}, {ShiftIn + 1, Escape - 1}, {Escape + 1, 0x5B}, {0x5D, 0x7D}, {0x7F, 0x7F}};
 
 // The character of a byte below 0x80 (not the escape) in ASCII or Roman mode.
 char16_t singleByteCharacter(Mode mode, uchar byte)
@@ -172,6 +175,8 @@ DecodedText decodeJis(QByteArrayView bytes)
     Mode mode = Mode::Ascii;
     // A character set we do not know was designated: its characters cannot be decoded.
     bool unknownSet = false;
+    // Between SO and SI, whatever set is designated.
+    bool shiftedOut = false;
 
     const auto invalid = [&] {
         *out++ = ReplacementCharacter;
@@ -215,7 +220,7 @@ DecodedText decodeJis(QByteArrayView bytes)
             continue;
         }
         // Runs that the rules below read the same way throughout, taken whole.
-        if (!unknownSet && (mode == Mode::Ascii || mode == Mode::Roman) && size - index >= 16) {
+        if (!unknownSet && !shiftedOut && (mode == Mode::Ascii || mode == Mode::Roman) && size - index >= 16) {
             // Every byte below 0x80 but the escape stands for itself, in Roman mode but
             // the backslash and "~" too. Every byte gives at most one unit, so the 16
             // written here fit.
@@ -226,7 +231,7 @@ DecodedText decodeJis(QByteArrayView bytes)
             if (ascii > 0)
                 continue;
         }
-        if (!unknownSet && mode == Mode::DoubleByte) {
+        if (!unknownSet && !shiftedOut && mode == Mode::DoubleByte) {
             const qsizetype start = index;
             while (size - index >= 2 && isJisByte(data[index]) && isJisByte(data[index + 1])) {
                 const char16_t character = tables.characters[(data[index] - 0x21) * JisRows + (data[index + 1] - 0x21)];
@@ -243,17 +248,19 @@ DecodedText decodeJis(QByteArrayView bytes)
         ++index;
         if (byte >= 0x80) {
             invalid();
+        } else if (byte == ShiftOut || byte == ShiftIn) {
+            shiftedOut = byte == ShiftOut;
         } else if (byte <= 0x20 || byte == 0x7F) {
             *out++ = byte;
         } else if (unknownSet) {
             invalid();
-        } else if (mode == Mode::Ascii || mode == Mode::Roman) {
-            *out++ = singleByteCharacter(mode, byte);
-        } else if (mode == Mode::Katakana) {
+        } else if (mode == Mode::Katakana || shiftedOut) {
             if (byte <= 0x5F)
                 *out++ = static_cast<char16_t>(0xFF61 + byte - 0x21);
             else
                 invalid();
+        } else if (mode == Mode::Ascii || mode == Mode::Roman) {
+            *out++ = singleByteCharacter(mode, byte);
         } else if (index < size && isJisByte(data[index])) {
             const char16_t character = tables.characters[(byte - 0x21) * JisRows + (data[index] - 0x21)];
             ++index;

@@ -63,6 +63,7 @@ DecodedText decodeJis(QByteArrayView bytes)
     bool replaced = false;
     Mode mode = Mode::Ascii;
     bool unknownSet = false;
+    bool shiftedOut = false;
     const auto invalid = [&] {
         text += QChar(QChar::ReplacementCharacter);
         replaced = true;
@@ -105,10 +106,17 @@ DecodedText decodeJis(QByteArrayView bytes)
         ++index;
         if (byte >= 0x80) {
             invalid();
+        } else if (byte == 0x0E || byte == 0x0F) {
+            shiftedOut = byte == 0x0E;
         } else if (byte <= 0x20 || byte == 0x7F) {
             text += QChar(byte);
         } else if (unknownSet) {
             invalid();
+        } else if (shiftedOut) {
+            if (byte <= 0x5F)
+                text += QChar(0xFF61 + byte - 0x21);
+            else
+                invalid();
         } else if (mode == Mode::Ascii) {
             text += QChar(byte);
         } else if (mode == Mode::Roman) {
@@ -166,7 +174,7 @@ TEST(JisCodec, DecodesAsTheReferenceDoes)
 {
     // Bytes that switch modes, stand for themselves in every mode, or break a pair.
     const char notable[] = {'\x1B', '(', '$', 'B', 'J', 'I', '@', 'D', '!', '0', '_', '`', '~', ' ',
-                            '\n',   '\x7F', '\x80', '\xA2', 'a', '[', '\x1F', '\x21', '\x7E'};
+                            '\n',   '\x7F', '\x80', '\xA2', 'a', '[', '\x1F', '\x21', '\x7E', '\x0E', '\x0F'};
     std::mt19937_64 random(13579);
     const QString characters = everyJisCharacter();
     QString text;
@@ -230,6 +238,8 @@ TEST(JisCodec, DecodesTheOlderEscapes)
         {"no return to ASCII at the end", "x\x1B$B$\"", u"xあ"_qs},
         {"line end inside double-byte mode", "\x1B$B$\"\n$$\x1B(B", u"あ\nい"_qs},
         {"space inside katakana mode", "\x1B(I1 2\x1B(B", u"ｱ ｲ"_qs},
+        {"katakana between SO and SI", "\x1B$B%F%9%H\x1B(B\x0E" "1234\x0F\n", u"テストｱｲｳｴ\n"_qs},
+        {"SO inside double-byte mode", "\x1B$B$\"\x0E" "1\x0F$$\x1B(B", u"あｱい"_qs},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
