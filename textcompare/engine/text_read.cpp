@@ -273,7 +273,7 @@ QList<int> codesFor(const TextSides &sides, int index, const QByteArray &bytes)
 
 // Whether `bytes` read in `code` give the characters of the same values: every byte lies
 // below 0x80 and the code reads such bytes as themselves (JIS until an escape sequence
-// switches the character set).
+// switches the character set or a shift out switches to half-width katakana).
 bool readAsThemselves(int code, QByteArrayView bytes)
 {
     switch (code) {
@@ -282,7 +282,7 @@ bool readAsThemselves(int code, QByteArrayView bytes)
     case FileCodeIndex::Utf8:
         return IsAscii(bytes);
     case FileCodeIndex::Jis:
-        return IsAscii(bytes) && !bytes.contains('\x1b');
+        return IsAscii(bytes) && !bytes.contains('\x1b') && !bytes.contains('\x0e') && !bytes.contains('\x0f');
     default:
         return false;
     }

@@ -101,7 +101,8 @@ TEST_F(TextReadTest, PlainAsciiFilesAreHeldAsTheirBytes)
     } cases[] = {
         {"judged", "plain {text} ~\r\n", FileCodeIndex::Auto, true},
         {"SJIS", ascii, FileCodeIndex::Sjis, true},
-        {"JIS", ascii, FileCodeIndex::Jis, true},
+        {"JIS without shifts", "plain {text} ~\r\n", FileCodeIndex::Jis, true},
+        {"JIS reads shift out and shift in otherwise", ascii, FileCodeIndex::Jis, false},
         {"EUC", ascii, FileCodeIndex::Euc, true},
         {"UTF8", ascii, FileCodeIndex::Utf8, true},
         {"JIS with an escape sequence", "\x1b(Bplain\r\n", FileCodeIndex::Jis, false},
