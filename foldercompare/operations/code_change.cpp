@@ -4,6 +4,7 @@
 #include "common/judge_code.h"
 #include "common/mod_ftp.h"
 #include "common/non_code_class.h"
+#include "common/one_code_text.h"
 #include "foldercompare/operations/local_files.h"
 #include "platform/atomic_file.h"
 #include "platform/batch_thread.h"
@@ -199,11 +200,18 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
                                                                 : QStringLiteral("のいずれでも読めます）"));
         return result;
     }
-    // A judged file is read in the judged code, or in the next code of the judge's
-    // preference when that one does not read every byte.
+    // A judged file is read in the judged code alone: a code that the judge put behind it
+    // is a guess too, and a file that the judged code does not read is refused.
     const QStringList sourceCodes = !sourceCode.isEmpty() ? QStringList{sourceCode}
                                     : utf8ForTheWrite     ? QStringList{QStringLiteral("UTF8")}
-                                                          : judged;
+                                                          : QStringList{judged.constFirst()};
+    if (sourceCode.isEmpty()) {
+        const QString doubt = common::DoubtOfOneCode(bytes, sourceCodes.constFirst());
+        if (!doubt.isEmpty()) {
+            result.refusal = QStringLiteral("文字コードを判別できないため変換しません（") + doubt + QStringLiteral("）");
+            return result;
+        }
+    }
     if (!codeNames().contains(sourceCodes.constFirst()) || !codeNames().contains(targetCode)) {
         result.refusal = QStringLiteral("変換できない文字コードです : ")
                          + (codeNames().contains(sourceCodes.constFirst()) ? targetCode : sourceCodes.constFirst());
@@ -245,7 +253,7 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
     const QString &code = conversion.code;
     if (code.isEmpty()) {
         result.refusal = sourceCode.isEmpty()
-                             ? QStringLiteral("どの文字コードでも読めないデータがあります")
+                             ? QStringLiteral("判定した文字コード(") + sourceCodes.constFirst() + QStringLiteral(")で読めないデータがあります")
                              : QStringLiteral("変換前の文字コード(") + sourceCode + QStringLiteral(")で読めないデータがあります");
         return result;
     }

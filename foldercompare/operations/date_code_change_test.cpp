@@ -350,6 +350,37 @@ TEST_F(CodeChangeTest, AutomaticJudgingRewritesNoFileInDoubtAndCountsNoFileLeftA
     EXPECT_TRUE(hook.prompts.join(u'|').contains(u"既に変換後の文字コードだったファイル（行）：1件"));
 }
 
+// Bytes that no one code reads as one text are refused on automatic, never rewritten
+// from a code that reads only some of their lines, or from a code behind the judged one.
+TEST(CodeChangeJudging, NoRewriteFromACodeThatReadsOnlyPartOfTheText)
+{
+    using namespace Qt::StringLiterals;
+    const struct
+    {
+        const char *name;
+        QByteArray hex;
+        const char *target;
+        QString refusal; // empty: converted into `converted`
+        QString converted;
+    } cases[] = {
+        {"Shift-JIS line, then a UTF-8 line", "82b182ea82cd534a49530a" "e38193e3828ce381af555446380a", "UTF8",
+         u"文字コードを判別できないため変換しません（SJISの行とUTF8の行があります）"_qs, {}},
+        {"EUC line, then a UTF-8 line", "bdd0cecfa4ceb7c1bcb0285f4f290a" "e585b5e5baab0a", "UTF8",
+         u"判定した文字コード(UTF8)で読めないデータがあります"_qs, {}},
+        {"Shift-JIS line, then EUC lines", "83678359815b838b0a" "a5e6a1bca5b6a1bcccbea4f2cad1b9b9a4b7a4dea4b7a4bfa1a7e3b7c6a30a"
+                                             "a5e6a1bca5b6a1bcccbea4f2cad1b9b9a4b7a4dea4b7a4bfa1a7e3b7c6a30a", "UTF8",
+         u"文字コードを判別できないため変換しません（EUCで読むと制御文字になるバイトがあります）"_qs, {}},
+        {"Shift-JIS lines alone", "82b182ea82cd534a49530a" "83678359815b838b0a", "UTF8", {}, u"これはSJIS\nトズール\n"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileConversion conversion = ConvertBytes(QStringLiteral("text.txt"), QByteArray::fromHex(c.hex),
+                                                       QString(), QString::fromLatin1(c.target), QStringLiteral("\n"), {});
+        EXPECT_EQ(conversion.refusal, c.refusal);
+        EXPECT_EQ(QString::fromUtf8(conversion.bytes), c.converted);
+    }
+}
+
 // Esc confirmed while conversions are in hand (written beside their files, none in place
 // yet): they are dropped, every file stays as it was, no temporary file stays, and the
 // dropped rows count as not done.
