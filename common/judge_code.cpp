@@ -876,6 +876,11 @@ QList<Reading> readingsOfUtf8(QByteArrayView bytes, QStringList &inDoubt)
     // reads no text that starts with its bytes: no other reading is weighed.
     if (bytes.startsWith(NonCodeClass::Utf8Bom))
         return readings;
+    // The replacement character U+FFFD stands where an earlier reading lost bytes: its
+    // UTF-8 bytes mark a text that went through UTF-8 once, and no other reading of them
+    // is text.
+    if (bytes.contains("\xEF\xBF\xBD"))
+        return readings;
     const QByteArrayView window = likenessWindow(bytes);
     QString sjisText;
     QString eucText;

@@ -30,7 +30,8 @@ inline constexpr qsizetype JudgeWindowSize = 100000;
 // throughout (all of `bytes`, not only the window; a sequence cut off by their end counts)
 // and hold a multi-byte sequence give "UTF8": a caller with the whole text passes it
 // whole. Only where Shift-JIS or EUC also reads every one of them (short texts, mostly)
-// and no UTF-8 byte-order mark starts them do the readings decide: the code whose reading
+// no UTF-8 byte-order mark starts them and no U+FFFD (the mark of an earlier lossy
+// reading) is among them do the readings decide: the code whose reading
 // of the window looks most like text (TextLikeness) is the answer; UTF-8 on a tie, and
 // where no reading looks like text unless another is clearly likelier. "UTF7" needs at
 // least one closed encoded run ("+" and base64 bytes up to "-", or up to another byte

@@ -337,7 +337,7 @@ TEST(JudgeCode, NoUtf8TextIsReadInAnotherCodeWithoutDoubt)
     const QByteArray reported[] = {
         u"學学"_qs.toUtf8(), u"鼈甲"_qs.toUtf8(), u"研鑚"_qs.toUtf8(), u"澤沢"_qs.toUtf8(), u"齋藤"_qs.toUtf8(),
         u"黑田"_qs.toUtf8(), u"Ω"_qs.toUtf8(), u"10Ω"_qs.toUtf8(), u"ï"_qs.toUtf8(), u"fork 失败"_qs.toUtf8(),
-        u"%u 字节"_qs.toUtf8(), asciiLog + names,
+        u"%u 字节"_qs.toUtf8(), asciiLog + names, QByteArray::fromHex("cca4efbfbdefbfbd0a") /* U+FFFD, EUC 未鐃緒申 */,
     };
     const QStringList unseen = {
         u"國分"_qs, u"櫻井"_qs, u"邊見"_qs, u"廣瀬"_qs, u"齊藤"_qs, u"龍之介"_qs, u"文件已保存"_qs, u"无法打开"_qs,
