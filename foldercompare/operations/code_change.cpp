@@ -88,6 +88,20 @@ bool hasLineEnds(QByteArrayView bytes, const QString &lineEnd)
     return true;
 }
 
+// Whether `bytes` end inside a UTF-8 sequence: a lead byte with fewer continuation
+// bytes behind it than it announces.
+bool endsInCutUtf8(QByteArrayView bytes)
+{
+    for (qsizetype behind = 0; behind < std::min<qsizetype>(bytes.size(), 4); ++behind) {
+        const auto byte = uchar(bytes[bytes.size() - 1 - behind]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        const int continuations = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+        return continuations > behind;
+    }
+    return false;
+}
+
 } // namespace
 
 QString CodeChangeMessage(int side)
@@ -183,7 +197,11 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
     if (bytes.isEmpty())
         return result;
     // Judged from the whole text: UTF-8 text behind the first block still makes it UTF-8.
-    const common::CodeJudgement judgement = JudgeFileText(source, bytes, binJdExt);
+    // The judge takes a UTF-8 sequence cut off by the end of its bytes for one that goes
+    // on behind them; the end of a whole text cuts none, and UTF-8 does not read it: it
+    // is judged as the same text with a line end behind it would be.
+    const common::CodeJudgement judgement =
+        JudgeFileText(source, endsInCutUtf8(bytes) ? bytes + '\n' : bytes, binJdExt);
     const QStringList &judged = judgement.codes;
     if (judged.constFirst() == Bin) {
         result.refusal = QStringLiteral("バイナリファイルと判定されたため変換しません");
