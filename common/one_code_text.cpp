@@ -87,10 +87,11 @@ int utf8CharactersBeyondAscii(QByteArrayView line)
     return characters;
 }
 
-// Whether `line`, read in `codePage`, is clearly a line of UTF-8 text instead.
-bool utf8Line(QByteArrayView line, platform::CodePage codePage)
+// Whether `line`, read in `codePage`, is clearly a line of UTF-8 text instead, where it
+// holds `fewest` characters beyond ASCII or more.
+bool utf8Line(QByteArrayView line, platform::CodePage codePage, int fewest)
 {
-    if (utf8CharactersBeyondAscii(line) < 2)
+    if (utf8CharactersBeyondAscii(line) < fewest)
         return false;
     const QString utf8 = platform::decodeBytes(platform::CodePage::Utf8, line).text;
     const double utf8Likeness = TextLikeness(utf8);
@@ -100,13 +101,13 @@ bool utf8Line(QByteArrayView line, platform::CodePage codePage)
 
 // Whether a line of `bytes`, which end behind an LF or at the end of the text, is clearly
 // a line of UTF-8 text where the text is read in `codePage`.
-bool holdsUtf8Line(QByteArrayView bytes, platform::CodePage codePage)
+bool holdsUtf8Line(QByteArrayView bytes, platform::CodePage codePage, int fewest)
 {
     for (qsizetype start = 0; start < bytes.size();) {
         qsizetype end = bytes.indexOf('\n', start);
         if (end < 0)
             end = bytes.size();
-        if (utf8Line(bytes.sliced(start, end - start), codePage))
+        if (utf8Line(bytes.sliced(start, end - start), codePage, fewest))
             return true;
         start = end + 1;
     }
@@ -116,21 +117,23 @@ bool holdsUtf8Line(QByteArrayView bytes, platform::CodePage codePage)
 // What speaks against a part of a text as a text of one code.
 enum class Against { Nothing, Utf8Line, Controls };
 
-Against againstPart(QByteArrayView part, bool sjis)
+Against againstPart(QByteArrayView part, bool sjis, int fewest)
 {
     if (sjis ? sjisReadsControls(part) : eucReadsControls(part))
         return Against::Controls;
-    return holdsUtf8Line(part, sjis ? platform::CodePage::Cp932 : platform::CodePage::EucJp) ? Against::Utf8Line
-                                                                                               : Against::Nothing;
+    return holdsUtf8Line(part, sjis ? platform::CodePage::Cp932 : platform::CodePage::EucJp, fewest) ? Against::Utf8Line
+                                                                                                       : Against::Nothing;
 }
 
 } // namespace
 
-QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
+QString DoubtOfOneCode(QByteArrayView bytes, const QString &code, bool behindJudged)
 {
     const bool sjis = code == u"SJIS";
     if (!sjis && code != u"EUC")
         return {};
+    // Behind the judged code, a line of one character of UTF-8 text tells it too.
+    const int fewest = behindJudged ? 1 : 2;
     // A large text is walked in parts cut behind an LF, which ends a character in
     // Shift-JIS and EUC alike, on several threads at once.
     std::vector<std::future<Against>> parts;
@@ -140,7 +143,7 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
             end = bytes.size();
         const QByteArrayView part = bytes.sliced(start, end - start);
         parts.push_back(std::async(end < bytes.size() || !parts.empty() ? std::launch::async : std::launch::deferred,
-                                   [part, sjis] { return againstPart(part, sjis); }));
+                                   [part, sjis, fewest] { return againstPart(part, sjis, fewest); }));
         start = end;
     }
     Against against = Against::Nothing;

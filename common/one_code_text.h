@@ -14,8 +14,10 @@ namespace common {
 //   reading is text (ShowsNoText) and clearly likelier text than the reading in `code`,
 //   is a line of UTF-8 text: a file whose lines are in two codes is no one code's text,
 //   and a rewrite in either code would turn the other's lines into other characters.
+// Where `behindJudged`, the code the judge put first did not read the bytes and they
+// were read in `code` behind it: a line of one such character tells it then.
 // The walk takes each line's bytes once and decodes only lines that are UTF-8 throughout,
 // which Shift-JIS and EUC lines seldom are.
-QString DoubtOfOneCode(QByteArrayView bytes, const QString &code);
+QString DoubtOfOneCode(QByteArrayView bytes, const QString &code, bool behindJudged = false);
 
 } // namespace common

@@ -218,11 +218,21 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
                                                                 : QStringLiteral("のいずれでも読めます）"));
         return result;
     }
-    // A judged file is read in the judged code alone: a code that the judge put behind it
-    // is a guess too, and a file that the judged code does not read is refused.
-    const QStringList sourceCodes = !sourceCode.isEmpty() ? QStringList{sourceCode}
-                                    : utf8ForTheWrite     ? QStringList{QStringLiteral("UTF8")}
-                                                          : QStringList{judged.constFirst()};
+    // A judged file is read in the judged code, or, where that does not read every byte,
+    // in Shift-JIS or EUC behind it (the scores count pairs of half-width katakana as
+    // UTF-8 or EUC characters; the judge weighs the doubt between Shift-JIS and EUC for
+    // the one that reads them). No other code is tried: a code behind those is a guess.
+    QStringList sourceCodes;
+    if (!sourceCode.isEmpty())
+        sourceCodes = {sourceCode};
+    else if (utf8ForTheWrite)
+        sourceCodes = {QStringLiteral("UTF8")};
+    else
+        sourceCodes = {judged.constFirst()};
+    for (qsizetype index = 1; sourceCode.isEmpty() && !utf8ForTheWrite && index < judged.size(); ++index) {
+        if (judged[index] == u"SJIS" || judged[index] == u"EUC")
+            sourceCodes.append(judged[index]);
+    }
     if (sourceCode.isEmpty()) {
         const QString doubt = common::DoubtOfOneCode(bytes, sourceCodes.constFirst());
         if (!doubt.isEmpty()) {
@@ -271,8 +281,15 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
     const QString &code = conversion.code;
     if (code.isEmpty()) {
         result.refusal = sourceCode.isEmpty()
-                             ? QStringLiteral("判定した文字コード(") + sourceCodes.constFirst() + QStringLiteral(")で読めないデータがあります")
+                             ? QStringLiteral("判定した文字コード(") + sourceCodes.join(u'、') + QStringLiteral(")で読めないデータがあります")
                              : QStringLiteral("変換前の文字コード(") + sourceCode + QStringLiteral(")で読めないデータがあります");
+        return result;
+    }
+    // Read behind the judged code, a line of one character of UTF-8 text tells a file of
+    // two codes too.
+    const QString doubt = code != sourceCodes.constFirst() ? common::DoubtOfOneCode(bytes, code, true) : QString();
+    if (!doubt.isEmpty()) {
+        result.refusal = QStringLiteral("文字コードを判別できないため変換しません（") + doubt + QStringLiteral("）");
         return result;
     }
     if (!conversion.encoded) {

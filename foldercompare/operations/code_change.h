@@ -55,15 +55,17 @@ struct FileConversion
 };
 
 // Reads `source` whole, decodes it in `sourceCode` (judged per file when empty, and then
-// refused when the judged code does not read every byte; a file judged "BIN" is refused
-// whatever the code), makes every line end `lineEnd` (CR, LF or
-// CR LF) and encodes it in `targetCode`, never with a byte-order mark. Code names are
+// read in Shift-JIS or EUC behind it when the judged code does not read every byte, and
+// refused when neither does; a file judged "BIN" is refused whatever the code), makes
+// every line end `lineEnd` (CR, LF or CR LF) and encodes it in `targetCode`, never with a
+// byte-order mark. Code names are
 // "SJIS", "JIS", "EUC", "UNICODE", "UTF7" and "UTF8"; any other is refused. A judged file
 // is refused when its code is in doubt (two codes read it and neither reading is clearly
 // text), but for a file in doubt between UTF-8 and another code converted to UTF8: it is
 // read as UTF-8. A judged file read in Shift-JIS or EUC is refused too where that reading
 // is no certain text of the one code (common::DoubtOfOneCode: a line of UTF-8 text, a
-// byte read as a control character). A file whose converted bytes would be its own bytes, in whatever code it
+// byte read as a control character; read behind the judged code, a line of one UTF-8
+// character). A file whose converted bytes would be its own bytes, in whatever code it
 // was read, or that was read in the target code and has the line ends asked for, is left
 // as it is (`alreadyInTarget`): nothing is written, and it does not count as converted.
 FileConversion ConvertFileBytes(const QString &source, const QString &sourceCode, const QString &targetCode,
