@@ -87,11 +87,10 @@ int utf8CharactersBeyondAscii(QByteArrayView line)
     return characters;
 }
 
-// Whether `line`, read in `codePage`, is clearly a line of UTF-8 text instead, where it
-// holds `fewest` characters beyond ASCII or more.
-bool utf8Line(QByteArrayView line, platform::CodePage codePage, int fewest)
+// Whether `line`, read in `codePage`, is clearly a line of UTF-8 text instead.
+bool utf8Line(QByteArrayView line, platform::CodePage codePage)
 {
-    if (utf8CharactersBeyondAscii(line) < fewest)
+    if (utf8CharactersBeyondAscii(line) < 1)
         return false;
     const QString utf8 = platform::decodeBytes(platform::CodePage::Utf8, line).text;
     const double utf8Likeness = TextLikeness(utf8);
@@ -99,41 +98,53 @@ bool utf8Line(QByteArrayView line, platform::CodePage codePage, int fewest)
            && utf8Likeness - TextLikeness(platform::decodeBytes(codePage, line).text) >= ClearLikeness;
 }
 
-// Whether a line of `bytes`, which end behind an LF or at the end of the text, is clearly
-// a line of UTF-8 text where the text is read in `codePage`.
-bool holdsUtf8Line(QByteArrayView bytes, platform::CodePage codePage, int fewest)
+// Whether `line`, read in Shift-JIS, is clearly a line of EUC text instead: its EUC
+// reading is Japanese (kana and kanji alone), clearly likelier text, with half-width
+// katakana weighed by their spelling.
+bool eucLine(QByteArrayView line)
 {
-    for (qsizetype start = 0; start < bytes.size();) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        if (utf8Line(bytes.sliced(start, end - start), codePage, fewest))
-            return true;
-        start = end + 1;
-    }
-    return false;
+    if (std::all_of(line.begin(), line.end(), [](char byte) { return uchar(byte) < 0x80; }) || eucReadsControls(line)
+        || !platform::readsEveryByte(platform::CodePage::EucJp, line))
+        return false;
+    const QString euc = platform::decodeBytes(platform::CodePage::EucJp, line).text;
+    if (!WrittenInJapanese(euc))
+        return false;
+    const QString sjis = platform::decodeBytes(platform::CodePage::Cp932, line).text;
+    return TextLikeness(euc, Weighing::ShiftJisAgainstEuc) - TextLikeness(sjis, Weighing::ShiftJisAgainstEuc)
+           >= ClearLikeness;
 }
 
-// What speaks against a part of a text as a text of one code.
-enum class Against { Nothing, Utf8Line, Controls };
+// What speaks against a part of a text as a text of one code, the strongest first.
+enum class Against { Nothing, Utf8Line, EucLine, Controls };
 
-Against againstPart(QByteArrayView part, bool sjis, int fewest)
+// What speaks against `part`, lines that end behind an LF or at the end of the text, read
+// in Shift-JIS where `sjis`, else in EUC.
+Against againstPart(QByteArrayView part, bool sjis)
 {
     if (sjis ? sjisReadsControls(part) : eucReadsControls(part))
         return Against::Controls;
-    return holdsUtf8Line(part, sjis ? platform::CodePage::Cp932 : platform::CodePage::EucJp, fewest) ? Against::Utf8Line
-                                                                                                       : Against::Nothing;
+    const platform::CodePage codePage = sjis ? platform::CodePage::Cp932 : platform::CodePage::EucJp;
+    for (qsizetype start = 0; start < part.size();) {
+        qsizetype end = part.indexOf('\n', start);
+        if (end < 0)
+            end = part.size();
+        const QByteArrayView line = part.sliced(start, end - start);
+        if (utf8Line(line, codePage))
+            return Against::Utf8Line;
+        if (sjis && eucLine(line))
+            return Against::EucLine;
+        start = end + 1;
+    }
+    return Against::Nothing;
 }
 
 } // namespace
 
-QString DoubtOfOneCode(QByteArrayView bytes, const QString &code, bool behindJudged)
+QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
 {
     const bool sjis = code == u"SJIS";
     if (!sjis && code != u"EUC")
         return {};
-    // Behind the judged code, a line of one character of UTF-8 text tells it too.
-    const int fewest = behindJudged ? 1 : 2;
     // A large text is walked in parts cut behind an LF, which ends a character in
     // Shift-JIS and EUC alike, on several threads at once.
     std::vector<std::future<Against>> parts;
@@ -143,7 +154,7 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code, bool behindJud
             end = bytes.size();
         const QByteArrayView part = bytes.sliced(start, end - start);
         parts.push_back(std::async(end < bytes.size() || !parts.empty() ? std::launch::async : std::launch::deferred,
-                                   [part, sjis, fewest] { return againstPart(part, sjis, fewest); }));
+                                   [part, sjis] { return againstPart(part, sjis); }));
         start = end;
     }
     Against against = Against::Nothing;
@@ -154,6 +165,8 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code, bool behindJud
         return code + QStringLiteral("で読むと制御文字になるバイトがあります");
     case Against::Utf8Line:
         return code + QStringLiteral("の行とUTF8の行があります");
+    case Against::EucLine:
+        return code + QStringLiteral("の行とEUCの行があります");
     case Against::Nothing:
         break;
     }

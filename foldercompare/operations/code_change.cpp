@@ -285,9 +285,8 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
                              : QStringLiteral("変換前の文字コード(") + sourceCode + QStringLiteral(")で読めないデータがあります");
         return result;
     }
-    // Read behind the judged code, a line of one character of UTF-8 text tells a file of
-    // two codes too.
-    const QString doubt = code != sourceCodes.constFirst() ? common::DoubtOfOneCode(bytes, code, true) : QString();
+    // Read behind the judged code, the file is weighed in the code that read it.
+    const QString doubt = code != sourceCodes.constFirst() ? common::DoubtOfOneCode(bytes, code) : QString();
     if (!doubt.isEmpty()) {
         result.refusal = QStringLiteral("文字コードを判別できないため変換しません（") + doubt + QStringLiteral("）");
         return result;

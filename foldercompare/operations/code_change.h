@@ -64,8 +64,7 @@ struct FileConversion
 // text), but for a file in doubt between UTF-8 and another code converted to UTF8: it is
 // read as UTF-8. A judged file read in Shift-JIS or EUC is refused too where that reading
 // is no certain text of the one code (common::DoubtOfOneCode: a line of UTF-8 text, a
-// byte read as a control character; read behind the judged code, a line of one UTF-8
-// character). A file whose converted bytes would be its own bytes, in whatever code it
+// byte read as a control character, a line of EUC text in a Shift-JIS one). A file whose converted bytes would be its own bytes, in whatever code it
 // was read, or that was read in the target code and has the line ends asked for, is left
 // as it is (`alreadyInTarget`): nothing is written, and it does not count as converted.
 FileConversion ConvertFileBytes(const QString &source, const QString &sourceCode, const QString &targetCode,

@@ -366,8 +366,8 @@ TEST(CodeChangeJudging, NoRewriteFromACodeThatReadsOnlyPartOfTheText)
         {"Shift-JIS line, then a UTF-8 line", "82b182ea82cd534a49530a" "e38193e3828ce381af555446380a", "UTF8",
          u"文字コードを判別できないため変換しません（SJISの行とUTF8の行があります）"_qs, {}},
         {"EUC line, then a UTF-8 line, UTF-8 judged first", "bdd0cecfa4ceb7c1bcb0285f4f290a" "e585b5e5baab0a", "UTF8",
-         u"文字コードを判別できないため変換しません（SJISの行とUTF8の行があります）"_qs, {}},
-        {"EUC line, then a UTF-8 kanji alone", "bdd0cecfa4ceb7c1bcb0285f4f290a" "e585b50a", "UTF8",
+         u"文字コードを判別できないため変換しません（SJISの行とEUCの行があります）"_qs, {}},
+        {"Shift-JIS line, then a UTF-8 kanji alone", "82b182ea82cd534a49530a" "e585b50a", "UTF8",
          u"文字コードを判別できないため変換しません（SJISの行とUTF8の行があります）"_qs, {}},
         {"Shift-JIS line, then EUC lines", "83678359815b838b0a" "a5e6a1bca5b6a1bcccbea4f2cad1b9b9a4b7a4dea4b7a4bfa1a7e3b7c6a30a"
                                              "a5e6a1bca5b6a1bcccbea4f2cad1b9b9a4b7a4dea4b7a4bfa1a7e3b7c6a30a", "UTF8",
