@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -33,6 +34,7 @@
 #include <QtEndian>
 
 #include <cstdio>
+#include <optional>
 #include <random>
 
 namespace {
@@ -498,5 +500,78 @@ void BM_ConversionOutcomes(benchmark::State &state)
 }
 
 BENCHMARK(BM_ConversionOutcomes)->Unit(benchmark::kSecond)->Iterations(1);
+
+// What a conversion with the code left to judging does with texts of two lines in two
+// codes, each line a one-line note of the catalogs: any conversion of them is wrong,
+// since one of the two lines comes out as other characters. Pairs are drawn with a fixed
+// seed; each pair is written in every order of two of Shift-JIS, EUC and UTF-8. Beside
+// them, what the same checks cost texts of one code: the pairs in Shift-JIS and in EUC,
+// with the second note in half-width katakana where it has no kanji (as older systems
+// wrote them), must convert right; those refused are counted.
+void BM_TwoCodeOutcomes(benchmark::State &state)
+{
+    QStringList notes;
+    for (const auto &[text, code] : japaneseSets()[5].texts) {
+        if (code == u"SJIS")
+            notes.append(text);
+    }
+    std::sort(notes.begin(), notes.end());
+    const QStringList codeNames = {QStringLiteral("SJIS"), QStringLiteral("EUC"), QStringLiteral("UTF8")};
+    QMap<QString, qint64> total;
+    QMap<QString, qint64> converted;
+    QMap<QString, qint64> right;
+    for (auto _ : state) {
+        std::mt19937 draw(55);
+        common::NonCodeClass codes;
+        const auto inCode = [&codes](const QString &text, const QString &code) {
+            if (code == u"UTF8")
+                return std::optional(text.toUtf8());
+            const QByteArray bytes = code == u"SJIS" ? codes.VbUnicode_To_SJIS(text) : codes.VbUnicode_To_EUC(text);
+            return codes.lastConversionClean() ? std::optional(bytes) : std::nullopt;
+        };
+        for (int pair = 0; pair < 2000 && notes.size() > 1; ++pair) {
+            const QString &first = notes[qsizetype(draw() % notes.size())];
+            QString second = notes[qsizetype(draw() % notes.size())];
+            for (const QString &firstCode : codeNames) {
+                for (const QString &secondCode : codeNames) {
+                    const bool oneCode = firstCode == secondCode;
+                    if (oneCode && firstCode == u"UTF8")
+                        continue;
+                    const QString written = oneCode && !hasKanji(second) ? halfWidth(second) : second;
+                    const auto firstBytes = inCode(first, firstCode);
+                    const auto secondBytes = inCode(written, secondCode);
+                    if (!firstBytes || !secondBytes)
+                        continue;
+                    const QString set = firstCode + u'+' + secondCode;
+                    ++total[set];
+                    const foldercompare::operations::FileConversion conversion = foldercompare::operations::ConvertBytes(
+                        QStringLiteral("text.txt"), *firstBytes + '\n' + *secondBytes + '\n', QString(),
+                        QStringLiteral("UTF8"), QStringLiteral("\n"), QStringList());
+                    // Up to look-alikes that the code tables write with the same bytes ("—" and "―").
+                    const QByteArray expected = (codes.ToVbUnicode(firstCode, *firstBytes) + u'\n'
+                                                 + codes.ToVbUnicode(secondCode, *secondBytes) + u'\n').toUtf8();
+                    const bool isRight = conversion.ok && oneCode && conversion.bytes == expected;
+                    if (oneCode && !conversion.ok && total[set] - right[set] - converted[set] <= 3)
+                        std::printf("  %s: %s / %s refused: %s\n", qPrintable(set), qPrintable(first), qPrintable(written),
+                                    qPrintable(conversion.refusal));
+                    right[set] += isRight ? 1 : 0;
+                    if (!conversion.ok || isRight)
+                        continue;
+                    if (converted[set]++ < 3)
+                        std::printf("  %s: %s / %s converted as %s\n", qPrintable(set), qPrintable(first),
+                                    qPrintable(written), qPrintable(QString::fromUtf8(conversion.bytes).simplified()));
+                }
+            }
+        }
+    }
+    for (auto set = total.cbegin(); set != total.cend(); ++set) {
+        state.counters[set.key().toStdString() + " wrong"] = double(converted.value(set.key()));
+        std::printf("%-12s %6lld texts, %5lld right, %5lld refused, %5lld wrong\n", qPrintable(set.key()), set.value(),
+                    right.value(set.key()), set.value() - right.value(set.key()) - converted.value(set.key()),
+                    converted.value(set.key()));
+    }
+}
+
+BENCHMARK(BM_TwoCodeOutcomes)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "common/one_code_text.h"
 
+#include "common/judge_code.h"
 #include "common/text_likeness.h"
 #include "platform/byte_blocks.h"
 #include "platform/code_page.h"
@@ -87,55 +88,128 @@ int utf8CharactersBeyondAscii(QByteArrayView line)
     return characters;
 }
 
-// Whether `line`, read in `codePage`, is clearly a line of UTF-8 text instead.
-bool utf8Line(QByteArrayView line, platform::CodePage codePage)
+// How a line's reading in another code stands against its reading in the judged code.
+enum class OtherReading {
+    // The other code does not read the line, or reads it as no text.
+    None,
+    // The other code reads it as text, not clearly likelier than the judged code's reading.
+    Text,
+    // The other code's reading is clearly likelier text.
+    Clear,
+};
+
+OtherReading weigh(double otherLikeness, double ownLikeness)
 {
-    if (utf8CharactersBeyondAscii(line) < 1)
-        return false;
-    const QString utf8 = platform::decodeBytes(platform::CodePage::Utf8, line).text;
-    const double utf8Likeness = TextLikeness(utf8);
-    return utf8Likeness > 0 && !ShowsNoText(utf8)
-           && utf8Likeness - TextLikeness(platform::decodeBytes(codePage, line).text) >= ClearLikeness;
+    return otherLikeness - ownLikeness >= ClearLikeness ? OtherReading::Clear : OtherReading::Text;
 }
 
-// Whether `line`, read in Shift-JIS, is clearly a line of EUC text instead: its EUC
-// reading is Japanese (kana and kanji alone), clearly likelier text, with half-width
-// katakana weighed by their spelling.
-bool eucLine(QByteArrayView line)
+// How `line`, read in `codePage`, stands against its UTF-8 reading, where that has a
+// character beyond ASCII and is text.
+OtherReading utf8Reading(QByteArrayView line, platform::CodePage codePage)
+{
+    if (utf8CharactersBeyondAscii(line) < 1)
+        return OtherReading::None;
+    const QString utf8 = platform::decodeBytes(platform::CodePage::Utf8, line).text;
+    if (ShowsNoText(utf8))
+        return OtherReading::None;
+    const double utf8Likeness = TextLikeness(utf8);
+    return utf8Likeness > 0 ? weigh(utf8Likeness, TextLikeness(platform::decodeBytes(codePage, line).text))
+                            : OtherReading::Text;
+}
+
+// Whether the EUC reading of `line` is Japanese text of JIS X 0208 alone, with a kana or
+// a kanji: no half-width katakana (0x8E) or JIS X 0212 (0x8F) byte, and a character of
+// the rows of hiragana (0xA4), katakana (0xA5) or kanji (0xB0 on).
+bool eucReadsJapanese(QByteArrayView line)
+{
+    bool kanaOrKanji = false;
+    for (qsizetype index = 0; index < line.size(); ++index) {
+        const auto byte = uchar(line[index]);
+        if (byte < 0x80)
+            continue;
+        if (byte < 0xA1)
+            return false;
+        kanaOrKanji = kanaOrKanji || byte == 0xA4 || byte == 0xA5 || byte >= 0xB0;
+        ++index;
+    }
+    return kanaOrKanji;
+}
+
+// How `line`, read in Shift-JIS, stands against its EUC reading, where that is Japanese:
+// half-width katakana are weighed by their spelling.
+OtherReading eucReading(QByteArrayView line)
 {
     if (std::all_of(line.begin(), line.end(), [](char byte) { return uchar(byte) < 0x80; }) || eucReadsControls(line)
-        || !platform::readsEveryByte(platform::CodePage::EucJp, line))
-        return false;
+        || !eucReadsJapanese(line) || !platform::readsEveryByte(platform::CodePage::EucJp, line))
+        return OtherReading::None;
     const QString euc = platform::decodeBytes(platform::CodePage::EucJp, line).text;
-    if (!WrittenInJapanese(euc))
-        return false;
     const QString sjis = platform::decodeBytes(platform::CodePage::Cp932, line).text;
-    return TextLikeness(euc, Weighing::ShiftJisAgainstEuc) - TextLikeness(sjis, Weighing::ShiftJisAgainstEuc)
-           >= ClearLikeness;
+    return weigh(TextLikeness(euc, Weighing::ShiftJisAgainstEuc), TextLikeness(sjis, Weighing::ShiftJisAgainstEuc));
+}
+
+// How `line`, read in EUC, stands against its Shift-JIS reading, where the line holds a
+// half-width katakana or a JIS X 0212 character in EUC (behind 0x8E or 0x8F), which EUC
+// texts seldom do: those are the bytes of Shift-JIS kanji of the rows that 0x8E and 0x8F
+// lead, which Shift-JIS lines with no kana but half-width ones read in EUC make.
+OtherReading sjisReading(QByteArrayView line)
+{
+    if ((!line.contains('\x8E') && !line.contains('\x8F')) || sjisReadsControls(line)
+        || !platform::readsEveryByte(platform::CodePage::Cp932, line))
+        return OtherReading::None;
+    const QString sjis = platform::decodeBytes(platform::CodePage::Cp932, line).text;
+    const QString euc = platform::decodeBytes(platform::CodePage::EucJp, line).text;
+    return weigh(TextLikeness(sjis, Weighing::ShiftJisAgainstEuc), TextLikeness(euc, Weighing::ShiftJisAgainstEuc));
 }
 
 // What speaks against a part of a text as a text of one code, the strongest first.
-enum class Against { Nothing, Utf8Line, EucLine, Controls };
+enum class Against { Nothing, Utf8Line, EucLine, SjisLine, Controls };
+
+// What a part of a text holds against its reading in one code.
+struct PartLook
+{
+    Against against = Against::Nothing;
+    // The lines that UTF-8 (EUC) reads as text, not clearly likelier than the judged
+    // code's reading.
+    std::vector<QByteArrayView> utf8TextLines;
+    std::vector<QByteArrayView> eucTextLines;
+};
 
 // What speaks against `part`, lines that end behind an LF or at the end of the text, read
 // in Shift-JIS where `sjis`, else in EUC.
-Against againstPart(QByteArrayView part, bool sjis)
+PartLook lookAtPart(QByteArrayView part, bool sjis)
 {
-    if (sjis ? sjisReadsControls(part) : eucReadsControls(part))
-        return Against::Controls;
+    PartLook look;
+    if (sjis ? sjisReadsControls(part) : eucReadsControls(part)) {
+        look.against = Against::Controls;
+        return look;
+    }
     const platform::CodePage codePage = sjis ? platform::CodePage::Cp932 : platform::CodePage::EucJp;
     for (qsizetype start = 0; start < part.size();) {
         qsizetype end = part.indexOf('\n', start);
         if (end < 0)
             end = part.size();
         const QByteArrayView line = part.sliced(start, end - start);
-        if (utf8Line(line, codePage))
-            return Against::Utf8Line;
-        if (sjis && eucLine(line))
-            return Against::EucLine;
+        const OtherReading utf8 = utf8Reading(line, codePage);
+        if (utf8 == OtherReading::Clear) {
+            look.against = Against::Utf8Line;
+            return look;
+        }
+        if (utf8 == OtherReading::Text)
+            look.utf8TextLines.push_back(line);
+        const OtherReading euc = sjis ? eucReading(line) : OtherReading::None;
+        if (euc == OtherReading::Clear) {
+            look.against = Against::EucLine;
+            return look;
+        }
+        if (euc == OtherReading::Text)
+            look.eucTextLines.push_back(line);
+        if (!sjis && sjisReading(line) == OtherReading::Clear) {
+            look.against = Against::SjisLine;
+            return look;
+        }
         start = end + 1;
     }
-    return Against::Nothing;
+    return look;
 }
 
 } // namespace
@@ -147,29 +221,51 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
         return {};
     // A large text is walked in parts cut behind an LF, which ends a character in
     // Shift-JIS and EUC alike, on several threads at once.
-    std::vector<std::future<Against>> parts;
+    std::vector<std::future<PartLook>> parts;
     for (qsizetype start = 0; start < bytes.size();) {
         qsizetype end = bytes.size() - start > 2 * PartBytes ? bytes.indexOf('\n', start + PartBytes) + 1 : 0;
         if (end <= 0)
             end = bytes.size();
         const QByteArrayView part = bytes.sliced(start, end - start);
         parts.push_back(std::async(end < bytes.size() || !parts.empty() ? std::launch::async : std::launch::deferred,
-                                   [part, sjis] { return againstPart(part, sjis); }));
+                                   [part, sjis] { return lookAtPart(part, sjis); }));
         start = end;
     }
-    Against against = Against::Nothing;
-    for (std::future<Against> &part : parts)
-        against = std::max(against, part.get());
-    switch (against) {
+    PartLook look;
+    for (std::future<PartLook> &part : parts) {
+        PartLook partLook = part.get();
+        look.against = std::max(look.against, partLook.against);
+        look.utf8TextLines.insert(look.utf8TextLines.end(), partLook.utf8TextLines.begin(), partLook.utf8TextLines.end());
+        look.eucTextLines.insert(look.eucTextLines.end(), partLook.eucTextLines.begin(), partLook.eucTextLines.end());
+    }
+    switch (look.against) {
     case Against::Controls:
         return code + QStringLiteral("で読むと制御文字になるバイトがあります");
     case Against::Utf8Line:
         return code + QStringLiteral("の行とUTF8の行があります");
     case Against::EucLine:
         return code + QStringLiteral("の行とEUCの行があります");
+    case Against::SjisLine:
+        return code + QStringLiteral("の行とSJISの行があります");
     case Against::Nothing:
         break;
     }
+    // Where the other code cannot read the whole text, the judge weighed no reading of it
+    // whole in that code, and the text is not all of that code: a line that the other code
+    // reads as text may be one of a second code. Such a line must be of the judged code by
+    // the judge's own word on it alone.
+    const auto judgedAlone = [&code](const std::vector<QByteArrayView> &lines) {
+        return std::all_of(lines.begin(), lines.end(), [&code](QByteArrayView line) {
+            const CodeJudgement judgement = JudgeText(line, false);
+            return !judgement.inDoubt() && judgement.codes.constFirst() == code;
+        });
+    };
+    if (!look.utf8TextLines.empty() && utf8CharactersBeyondAscii(bytes) < 0 && !judgedAlone(look.utf8TextLines))
+        return code + QStringLiteral("とUTF8のどちらでも読める行があります");
+    if (!look.eucTextLines.empty()
+        && (eucReadsControls(bytes) || !platform::readsEveryByte(platform::CodePage::EucJp, bytes))
+        && !judgedAlone(look.eucTextLines))
+        return code + QStringLiteral("とEUCのどちらでも読める行があります");
     return {};
 }
 

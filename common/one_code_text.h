@@ -14,8 +14,12 @@ namespace common {
 //   text (ShowsNoText) and clearly likelier text than the reading in `code`, is a line
 //   of UTF-8 text: a file whose lines are in two codes is no one code's text, and a
 //   rewrite in either code would turn the other's lines into other characters;
-// - so is, in a text read in Shift-JIS, a line whose EUC reading is Japanese (kana and
-//   kanji alone) and clearly likelier text.
+// - so is, in a text read in Shift-JIS, a line whose EUC reading is Japanese of JIS X
+//   0208 with a kana or kanji and clearly likelier text, and in a text read in EUC, a
+//   line with EUC half-width katakana whose Shift-JIS reading is clearly likelier;
+// - where UTF-8 (EUC) does not read the whole text, a line that it reads as text (as
+//   Japanese) may still be one of a second code, as likely as not: each such line must
+//   be of `code` without doubt by the judge's word on it alone (JudgeText).
 // The walk takes each line's bytes once and decodes only lines that the other code reads
 // whole, which lines of the one code seldom are.
 QString DoubtOfOneCode(QByteArrayView bytes, const QString &code);

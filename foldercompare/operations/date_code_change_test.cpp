@@ -375,6 +375,21 @@ TEST(CodeChangeJudging, NoRewriteFromACodeThatReadsOnlyPartOfTheText)
         {"Shift-JIS half-width katakana, UTF-8 cut at the end", "dbb8deb2dd", "UTF8", {}, u"ﾛｸﾞｲﾝ"_qs},
         {"the same with a line end", "dbb8deb2dd0a", "UTF8", {}, u"ﾛｸﾞｲﾝ\n"_qs},
         {"Shift-JIS lines alone", "82b182ea82cd534a49530a" "83678359815b838b0a", "UTF8", {}, u"これはSJIS\nトズール\n"_qs},
+        {"Shift-JIS line, then a short EUC line that Shift-JIS reads as half-width katakana",
+         "90dd92e882f095db91b682b582dc82b582bd0a" "b1a6204374726c0a", "UTF8",
+         u"文字コードを判別できないため変換しません（SJISとEUCのどちらでも読める行があります）"_qs, {}},
+        {"Shift-JIS line, then two UTF-8 kanji that Shift-JIS reads", "90dd92e882f095db91b682b582dc82b582bd0a" "e99fb3e5a3b00a",
+         "UTF8", u"文字コードを判別できないため変換しません（SJISの行とUTF8の行があります）"_qs, {}},
+        {"Shift-JIS line, then a UTF-8 kanji beside ASCII that Shift-JIS reads",
+         "90dd92e882f095db91b682b582dc82b582bd0a" "4f52444552e58fa50a", "UTF8",
+         u"文字コードを判別できないため変換しません（SJISとUTF8のどちらでも読める行があります）"_qs, {}},
+        {"EUC line, then a Shift-JIS kanji that EUC reads as half-width katakana",
+         "c0dfc4eaa4f2caddc2b8a4b7a4dea4b7a4bf0a" "58208eae0a", "UTF8",
+         u"文字コードを判別できないため変換しません（EUCの行とSJISの行があります）"_qs, {}},
+        {"Shift-JIS line, then a half-width katakana sentence", "90dd92e882f095db91b682b582dc82b582bd0a"
+         "baddcbdfadb0c0a6b7c4deb3bcc3b2cfbd0a", "UTF8", {}, u"設定を保存しました\nｺﾝﾋﾟｭｰﾀｦｷﾄﾞｳｼﾃｲﾏｽ\n"_qs},
+        {"EUC line, then an EUC half-width katakana word", "c0dfc4eaa4f2caddc2b8a4b7a4dea4b7a4bf0a" "8eb78eb08ece8ede8eb08ec48ede0a",
+         "UTF8", {}, u"設定を保存しました\nｷｰﾎﾞｰﾄﾞ\n"_qs},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
