@@ -11,7 +11,8 @@
 //   bytes are also valid UTF-8, those the judge names in their code.
 // - "UTF-8 shown": every word in UTF-8 that Shift-JIS or EUC reads too, named UTF8.
 // - "SJIS half-width katakana": the katakana words of the sample in half-width forms, in
-//   Shift-JIS, converted to UTF8: none may be converted as EUC kanji ("wrong").
+//   Shift-JIS, converted to UTF8: none may be converted as EUC kanji ("wrong"); "SJIS
+//   half-width pieces": the same for every piece of two to four characters cut from them.
 // - "wrong rewrites": every conversion of all the sets above (UTF-8 words converted to
 //   SJIS) that wrote other characters than the word's; must be 0.
 // - "nkf ...": nkf --guess on the same bytes, written to files.
@@ -186,6 +187,19 @@ void BM_DictionaryWords(benchmark::State &state)
             halfWidth.append(halfWidthForm(word));
     }
     halfWidth.removeAll(QString());
+    // Pieces of two to four half-width characters cut from inside those words, as a text
+    // cut from a longer one holds them.
+    QSet<QString> pieceSet;
+    for (const QString &word : std::as_const(halfWidth)) {
+        for (qsizetype length = 2; length <= 4; ++length) {
+            for (qsizetype from = 0; from + length <= word.size(); ++from) {
+                if (from > 0 || from + length < word.size())
+                    pieceSet.insert(word.mid(from, length));
+            }
+        }
+    }
+    QStringList kanaPieces(pieceSet.begin(), pieceSet.end());
+    std::sort(kanaPieces.begin(), kanaPieces.end());
     sample = sample.first(std::min<qsizetype>(3000, sample.size()));
     QStringList eucAsUtf8;
     QStringList sjisAsUtf8;
@@ -199,7 +213,7 @@ void BM_DictionaryWords(benchmark::State &state)
         if (platform::readsEveryByte(platform::CodePage::Cp932, utf8) || platform::readsEveryByte(platform::CodePage::EucJp, utf8))
             utf8Both.append(word);
     }
-    Outcome euc, sjis, euc8, sjis8, utf8, kana;
+    Outcome euc, sjis, euc8, sjis8, utf8, kana, pieces;
     for (auto _ : state) {
         euc = measure(sample, QStringLiteral("EUC"), QStringLiteral("UTF8"), "EUC-JP", "sample of words in EUC");
         sjis = measure(sample, QStringLiteral("SJIS"), QStringLiteral("UTF8"), "Shift_JIS", "sample of words in Shift-JIS");
@@ -208,6 +222,8 @@ void BM_DictionaryWords(benchmark::State &state)
                         "Shift-JIS words valid as UTF-8");
         kana = measure(halfWidth, QStringLiteral("SJIS"), QStringLiteral("UTF8"), "Shift_JIS",
                        "Shift-JIS half-width katakana words");
+        pieces = measure(kanaPieces, QStringLiteral("SJIS"), QStringLiteral("UTF8"), "Shift_JIS",
+                         "pieces cut from Shift-JIS half-width katakana words");
         utf8 = measure(utf8Both, QStringLiteral("UTF8"), QStringLiteral("SJIS"), "UTF-8",
                        "UTF-8 words that Shift-JIS or EUC reads");
     }
@@ -227,6 +243,7 @@ void BM_DictionaryWords(benchmark::State &state)
     report("SJIS valid as UTF-8", sjis8);
     report("UTF-8 read by both", utf8);
     report("SJIS half-width katakana", kana);
+    report("SJIS half-width pieces", pieces);
 }
 
 BENCHMARK(BM_DictionaryWords)->Unit(benchmark::kSecond)->Iterations(1);
