@@ -170,6 +170,27 @@ Outcome measure(const QStringList &words, const QString &code, const QString &ta
     return outcome;
 }
 
+// Converts lists of `perList` words of `words`, one word a line, written in `code`, to
+// UTF8, and prints how many were converted right, refused and converted wrong: a list of
+// one code must not be refused for a line that another code reads too.
+void measureLists(const QStringList &words, const QString &code, qsizetype perList, const char *title)
+{
+    const platform::CodePage codePage = code == u"EUC" ? platform::CodePage::EucJp : platform::CodePage::Cp932;
+    qint64 right = 0, refused = 0, wrong = 0;
+    for (qsizetype start = 0; start + perList <= words.size(); start += perList) {
+        const QString text = words.mid(start, perList).join(u'\n') + u'\n';
+        const QByteArray bytes = platform::encodeText(codePage, text).bytes;
+        const foldercompare::operations::FileConversion conversion = foldercompare::operations::ConvertBytes(
+            QStringLiteral("list.txt"), bytes, QString(), QStringLiteral("UTF8"), QStringLiteral("\n"), {});
+        if (!conversion.ok && refused++ < 4)
+            std::printf("  refused a list: %s\n", qPrintable(conversion.refusal));
+        right += conversion.ok && conversion.bytes == text.toUtf8() ? 1 : 0;
+        wrong += conversion.ok && conversion.bytes != text.toUtf8() ? 1 : 0;
+    }
+    std::printf("%-32s %6lld lists of %lld words: %lld right, %lld refused, %lld wrong\n", title, right + refused + wrong,
+                perList, right, refused, wrong);
+}
+
 void BM_DictionaryWords(benchmark::State &state)
 {
     const QStringList words = dictionaryWords();
@@ -244,6 +265,8 @@ void BM_DictionaryWords(benchmark::State &state)
     report("UTF-8 read by both", utf8);
     report("SJIS half-width katakana", kana);
     report("SJIS half-width pieces", pieces);
+    measureLists(sample, QStringLiteral("EUC"), 30, "EUC word lists");
+    measureLists(sample, QStringLiteral("SJIS"), 30, "SJIS word lists");
 }
 
 BENCHMARK(BM_DictionaryWords)->Unit(benchmark::kSecond)->Iterations(1);

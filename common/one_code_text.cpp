@@ -168,8 +168,9 @@ enum class Against { Nothing, Utf8Line, EucLine, SjisLine, Controls };
 struct PartLook
 {
     Against against = Against::Nothing;
-    // The lines that UTF-8 (EUC) reads as text, not clearly likelier than the judged
-    // code's reading.
+    // In a text read in Shift-JIS, the lines that UTF-8 (EUC) reads as text, not clearly
+    // likelier than the Shift-JIS reading. (UTF-8 reads few lines of an EUC text that
+    // holds UTF-8 lines: its kana and most of its kanji make EUC control characters.)
     std::vector<QByteArrayView> utf8TextLines;
     std::vector<QByteArrayView> eucTextLines;
 };
@@ -194,7 +195,7 @@ PartLook lookAtPart(QByteArrayView part, bool sjis)
             look.against = Against::Utf8Line;
             return look;
         }
-        if (utf8 == OtherReading::Text)
+        if (sjis && utf8 == OtherReading::Text)
             look.utf8TextLines.push_back(line);
         const OtherReading euc = sjis ? eucReading(line) : OtherReading::None;
         if (euc == OtherReading::Clear) {
@@ -252,19 +253,20 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
     }
     // Where the other code cannot read the whole text, the judge weighed no reading of it
     // whole in that code, and the text is not all of that code: a line that the other code
-    // reads as text may be one of a second code. Such a line must be of the judged code by
-    // the judge's own word on it alone.
-    const auto judgedAlone = [&code](const std::vector<QByteArrayView> &lines) {
+    // reads as text may be one of a second code. Such a line must lean to the judged code
+    // on its own: the judge, weighing it alone, names that code first. (Asking it to be
+    // certain alone would refuse most lists of short words: a word alone is often in
+    // doubt, and the rest of the text tells its code.)
+    const auto leansToCodeAlone = [&code](const std::vector<QByteArrayView> &lines) {
         return std::all_of(lines.begin(), lines.end(), [&code](QByteArrayView line) {
-            const CodeJudgement judgement = JudgeText(line, false);
-            return !judgement.inDoubt() && judgement.codes.constFirst() == code;
+            return JudgeText(line, false).codes.constFirst() == code;
         });
     };
-    if (!look.utf8TextLines.empty() && utf8CharactersBeyondAscii(bytes) < 0 && !judgedAlone(look.utf8TextLines))
+    if (!look.utf8TextLines.empty() && utf8CharactersBeyondAscii(bytes) < 0 && !leansToCodeAlone(look.utf8TextLines))
         return code + QStringLiteral("とUTF8のどちらでも読める行があります");
     if (!look.eucTextLines.empty()
         && (eucReadsControls(bytes) || !platform::readsEveryByte(platform::CodePage::EucJp, bytes))
-        && !judgedAlone(look.eucTextLines))
+        && !leansToCodeAlone(look.eucTextLines))
         return code + QStringLiteral("とEUCのどちらでも読める行があります");
     return {};
 }

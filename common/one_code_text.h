@@ -17,9 +17,10 @@ namespace common {
 // - so is, in a text read in Shift-JIS, a line whose EUC reading is Japanese of JIS X
 //   0208 with a kana or kanji and clearly likelier text, and in a text read in EUC, a
 //   line with EUC half-width katakana whose Shift-JIS reading is clearly likelier;
-// - where UTF-8 (EUC) does not read the whole text, a line that it reads as text (as
-//   Japanese) may still be one of a second code, as likely as not: each such line must
-//   be of `code` without doubt by the judge's word on it alone (JudgeText).
+// - in a text read in Shift-JIS that UTF-8 (EUC) does not read whole, a line that it
+//   reads as text (as Japanese) may still be one of a second code: each such line must
+//   lean to Shift-JIS on its own, the judge (JudgeText) naming Shift-JIS first for it
+//   alone.
 // The walk takes each line's bytes once and decodes only lines that the other code reads
 // whole, which lines of the one code seldom are.
 QString DoubtOfOneCode(QByteArrayView bytes, const QString &code);

@@ -386,8 +386,12 @@ TEST(CodeChangeJudging, NoRewriteFromACodeThatReadsOnlyPartOfTheText)
         {"EUC line, then a Shift-JIS kanji that EUC reads as half-width katakana",
          "c0dfc4eaa4f2caddc2b8a4b7a4dea4b7a4bf0a" "58208eae0a", "UTF8",
          u"文字コードを判別できないため変換しません（EUCの行とSJISの行があります）"_qs, {}},
+        {"Shift-JIS line, then a Shift-JIS word that EUC reads too", "90dd92e882f095db91b682b582dc82b582bd0a" "eaa3eaa30a",
+         "UTF8", {}, u"設定を保存しました\n凜凜\n"_qs},
         {"Shift-JIS line, then a half-width katakana sentence", "90dd92e882f095db91b682b582dc82b582bd0a"
          "baddcbdfadb0c0a6b7c4deb3bcc3b2cfbd0a", "UTF8", {}, u"設定を保存しました\nｺﾝﾋﾟｭｰﾀｦｷﾄﾞｳｼﾃｲﾏｽ\n"_qs},
+        {"EUC line, then an EUC word valid as UTF-8", "c0dfc4eaa4f2caddc2b8a4b7a4dea4b7a4bf0a" "496e73657274cab80a", "UTF8",
+         {}, u"設定を保存しました\nInsert文\n"_qs},
         {"EUC line, then an EUC half-width katakana word", "c0dfc4eaa4f2caddc2b8a4b7a4dea4b7a4bf0a" "8eb78eb08ece8ede8eb08ec48ede0a",
          "UTF8", {}, u"設定を保存しました\nｷｰﾎﾞｰﾄﾞ\n"_qs},
     };
