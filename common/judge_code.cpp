@@ -911,6 +911,31 @@ QList<Reading> readingsOfUtf8(QByteArrayView bytes, QStringList &inDoubt)
         const QString &legacy = qstrcmp(readings[0].name, "SJIS") == 0 ? sjisText : eucText;
         doubt = doubt || readings[0].likeness + againstLegacy <= 0 || !ShowsNoText(utf8) || ShowsNoText(legacy);
     }
+    // A UTF-8 reading of one or two characters beyond ASCII, each of two bytes (Latin
+    // letters beyond ASCII, Greek, Cyrillic and the like), without an ASCII letter beside
+    // them to make a word, tells too little for a write: the two bytes of an EUC or
+    // Shift-JIS kanji make such a character (丼 in EUC reads Ч), and one letter is no
+    // likelier a text than one kanji. Such bytes stay in doubt with every other reading
+    // that is text.
+    const bool fewTwoByteCharacters = [bytes] {
+        qsizetype leads = 0;
+        for (const char byte : bytes) {
+            if (uchar(byte) >= 0xE0 || (uchar(byte | 0x20) >= 'a' && uchar(byte | 0x20) <= 'z'))
+                return false;
+            leads += uchar(byte) >= 0xC0 ? 1 : 0;
+        }
+        return leads <= 2;
+    }();
+    if (qstrcmp(readings[0].name, "UTF8") == 0 && fewTwoByteCharacters) {
+        for (const Reading &reading : std::as_const(readings)) {
+            const QString &legacy = qstrcmp(reading.name, "SJIS") == 0 ? sjisText : eucText;
+            if (qstrcmp(reading.name, "UTF8") != 0 && !ShowsNoText(legacy))
+                inDoubt.append(QString::fromLatin1(reading.name));
+        }
+        if (!inDoubt.isEmpty())
+            inDoubt.prepend(QStringLiteral("UTF8"));
+        return readings;
+    }
     // Where no reading looks like text, UTF-8 stays first unless another is clearly
     // likelier; and where UTF-8 reads Japanese of two characters or more, kana and kanji
     // only: the bytes of Shift-JIS and EUC seldom make such UTF-8 sequences one behind

@@ -117,48 +117,32 @@ OtherReading utf8Reading(QByteArrayView line, platform::CodePage codePage)
                             : OtherReading::Text;
 }
 
-// Whether the EUC reading of `line` is Japanese text of JIS X 0208 alone, with a kana or
-// a kanji: no half-width katakana (0x8E) or JIS X 0212 (0x8F) byte, and a character of
-// the rows of hiragana (0xA4), katakana (0xA5) or kanji (0xB0 on).
-bool eucReadsJapanese(QByteArrayView line)
+// How `line`, read in Shift-JIS where `sjis`, else in EUC, stands against its reading in
+// the other of the two, where that reads the line whole, with a character beyond ASCII
+// and without a control character. Text where the other reading is not clearly likelier:
+// wherever `anyText`, else only where it is at least as likely. Half-width katakana are
+// weighed by their spelling.
+OtherReading legacyReading(QByteArrayView line, bool sjis, bool anyText)
 {
-    bool kanaOrKanji = false;
-    for (qsizetype index = 0; index < line.size(); ++index) {
-        const auto byte = uchar(line[index]);
-        if (byte < 0x80)
-            continue;
-        if (byte < 0xA1)
-            return false;
-        kanaOrKanji = kanaOrKanji || byte == 0xA4 || byte == 0xA5 || byte >= 0xB0;
-        ++index;
-    }
-    return kanaOrKanji;
-}
-
-// How `line`, read in Shift-JIS, stands against its EUC reading, where that is Japanese:
-// half-width katakana are weighed by their spelling.
-OtherReading eucReading(QByteArrayView line)
-{
-    if (std::all_of(line.begin(), line.end(), [](char byte) { return uchar(byte) < 0x80; }) || eucReadsControls(line)
-        || !eucReadsJapanese(line) || !platform::readsEveryByte(platform::CodePage::EucJp, line))
+    if (std::all_of(line.begin(), line.end(), [](char byte) { return uchar(byte) < 0x80; }))
         return OtherReading::None;
-    const QString euc = platform::decodeBytes(platform::CodePage::EucJp, line).text;
-    const QString sjis = platform::decodeBytes(platform::CodePage::Cp932, line).text;
-    return weigh(TextLikeness(euc, Weighing::ShiftJisAgainstEuc), TextLikeness(sjis, Weighing::ShiftJisAgainstEuc));
-}
-
-// How `line`, read in EUC, stands against its Shift-JIS reading, where the line holds a
-// half-width katakana or a JIS X 0212 character in EUC (behind 0x8E or 0x8F), which EUC
-// texts seldom do: those are the bytes of Shift-JIS kanji of the rows that 0x8E and 0x8F
-// lead, which Shift-JIS lines with no kana but half-width ones read in EUC make.
-OtherReading sjisReading(QByteArrayView line)
-{
-    if ((!line.contains('\x8E') && !line.contains('\x8F')) || sjisReadsControls(line)
-        || !platform::readsEveryByte(platform::CodePage::Cp932, line))
+    // Nearly every EUC line reads in Shift-JIS too, as half-width katakana and kanji: only
+    // a line with an EUC half-width katakana or JIS X 0212 character (behind 0x8E or
+    // 0x8F), which EUC texts seldom hold, is weighed. Those are the bytes of Shift-JIS
+    // kanji of the rows that 0x8E and 0x8F lead.
+    if (!sjis && !line.contains('\x8E') && !line.contains('\x8F'))
         return OtherReading::None;
-    const QString sjis = platform::decodeBytes(platform::CodePage::Cp932, line).text;
-    const QString euc = platform::decodeBytes(platform::CodePage::EucJp, line).text;
-    return weigh(TextLikeness(sjis, Weighing::ShiftJisAgainstEuc), TextLikeness(euc, Weighing::ShiftJisAgainstEuc));
+    if (sjis ? eucReadsControls(line) || !platform::readsEveryByte(platform::CodePage::EucJp, line)
+             : sjisReadsControls(line) || !platform::readsEveryByte(platform::CodePage::Cp932, line))
+        return OtherReading::None;
+    const double sjisLikeness =
+        TextLikeness(platform::decodeBytes(platform::CodePage::Cp932, line).text, Weighing::ShiftJisAgainstEuc);
+    const double eucLikeness =
+        TextLikeness(platform::decodeBytes(platform::CodePage::EucJp, line).text, Weighing::ShiftJisAgainstEuc);
+    const double other = sjis ? eucLikeness : sjisLikeness;
+    const double own = sjis ? sjisLikeness : eucLikeness;
+    const OtherReading reading = weigh(other, own);
+    return reading == OtherReading::Text && !anyText && other < own ? OtherReading::None : reading;
 }
 
 // What speaks against a part of a text as a text of one code, the strongest first.
@@ -168,11 +152,16 @@ enum class Against { Nothing, Utf8Line, EucLine, SjisLine, Controls };
 struct PartLook
 {
     Against against = Against::Nothing;
-    // In a text read in Shift-JIS, the lines that UTF-8 (EUC) reads as text, not clearly
+    // In a text read in Shift-JIS, the lines that UTF-8 reads as text, not clearly
     // likelier than the Shift-JIS reading. (UTF-8 reads few lines of an EUC text that
     // holds UTF-8 lines: its kana and most of its kanji make EUC control characters.)
     std::vector<QByteArrayView> utf8TextLines;
-    std::vector<QByteArrayView> eucTextLines;
+    // The lines that the other of Shift-JIS and EUC reads as text, not clearly likelier.
+    std::vector<QByteArrayView> legacyTextLines;
+    // Of those, the lines whose other reading is at least as likely.
+    std::vector<QByteArrayView> evenLegacyLines;
+    // How many lines hold a byte beyond ASCII.
+    qsizetype linesBeyondAscii = 0;
 };
 
 // What speaks against `part`, lines that end behind an LF or at the end of the text, read
@@ -190,6 +179,7 @@ PartLook lookAtPart(QByteArrayView part, bool sjis)
         if (end < 0)
             end = part.size();
         const QByteArrayView line = part.sliced(start, end - start);
+        look.linesBeyondAscii += std::any_of(line.begin(), line.end(), [](char byte) { return uchar(byte) >= 0x80; }) ? 1 : 0;
         const OtherReading utf8 = utf8Reading(line, codePage);
         if (utf8 == OtherReading::Clear) {
             look.against = Against::Utf8Line;
@@ -197,26 +187,41 @@ PartLook lookAtPart(QByteArrayView part, bool sjis)
         }
         if (sjis && utf8 == OtherReading::Text)
             look.utf8TextLines.push_back(line);
-        const OtherReading euc = sjis ? eucReading(line) : OtherReading::None;
-        if (euc == OtherReading::Clear) {
-            look.against = Against::EucLine;
+        const OtherReading legacy = legacyReading(line, sjis, true);
+        if (legacy == OtherReading::Clear) {
+            look.against = sjis ? Against::EucLine : Against::SjisLine;
             return look;
         }
-        if (euc == OtherReading::Text)
-            look.eucTextLines.push_back(line);
-        if (!sjis && sjisReading(line) == OtherReading::Clear) {
-            look.against = Against::SjisLine;
-            return look;
+        if (legacy == OtherReading::Text) {
+            look.legacyTextLines.push_back(line);
+            if (legacyReading(line, sjis, false) == OtherReading::Text)
+                look.evenLegacyLines.push_back(line);
         }
         start = end + 1;
     }
     return look;
 }
 
+// Whether `bytes` hold an escape sequence of JIS (ISO-2022-JP) that switches to or from
+// its two-byte characters or half-width katakana: a line of JIS among lines of another
+// code, which that code would carry over as ASCII bytes.
+bool holdsJisEscape(QByteArrayView bytes)
+{
+    static const QByteArrayView escapes[] = {"\x1B$@", "\x1B$B", "\x1B$(D", "\x1B(B", "\x1B(J", "\x1B(I"};
+    for (qsizetype at = bytes.indexOf('\x1B'); at >= 0; at = bytes.indexOf('\x1B', at + 1)) {
+        const QByteArrayView rest = bytes.sliced(at);
+        if (std::any_of(std::begin(escapes), std::end(escapes), [rest](QByteArrayView escape) { return rest.startsWith(escape); }))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
 {
+    if (code != u"JIS" && code != u"UNICODE" && holdsJisEscape(bytes))
+        return code + QStringLiteral("の行とJISの行があります");
     const bool sjis = code == u"SJIS";
     if (!sjis && code != u"EUC")
         return {};
@@ -233,41 +238,59 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
         start = end;
     }
     PartLook look;
+    const auto append = [](std::vector<QByteArrayView> &lines, const std::vector<QByteArrayView> &more) {
+        lines.insert(lines.end(), more.begin(), more.end());
+    };
     for (std::future<PartLook> &part : parts) {
-        PartLook partLook = part.get();
+        const PartLook partLook = part.get();
         look.against = std::max(look.against, partLook.against);
-        look.utf8TextLines.insert(look.utf8TextLines.end(), partLook.utf8TextLines.begin(), partLook.utf8TextLines.end());
-        look.eucTextLines.insert(look.eucTextLines.end(), partLook.eucTextLines.begin(), partLook.eucTextLines.end());
+        append(look.utf8TextLines, partLook.utf8TextLines);
+        append(look.legacyTextLines, partLook.legacyTextLines);
+        append(look.evenLegacyLines, partLook.evenLegacyLines);
+        look.linesBeyondAscii += partLook.linesBeyondAscii;
     }
+    const QString other = sjis ? QStringLiteral("EUC") : QStringLiteral("SJIS");
     switch (look.against) {
     case Against::Controls:
         return code + QStringLiteral("で読むと制御文字になるバイトがあります");
     case Against::Utf8Line:
         return code + QStringLiteral("の行とUTF8の行があります");
     case Against::EucLine:
-        return code + QStringLiteral("の行とEUCの行があります");
     case Against::SjisLine:
-        return code + QStringLiteral("の行とSJISの行があります");
+        return code + QStringLiteral("の行と") + other + QStringLiteral("の行があります");
     case Against::Nothing:
         break;
     }
-    // Where the other code cannot read the whole text, the judge weighed no reading of it
-    // whole in that code, and the text is not all of that code: a line that the other code
-    // reads as text may be one of a second code. Such a line must lean to the judged code
-    // on its own: the judge, weighing it alone, names that code first. (Asking it to be
-    // certain alone would refuse most lists of short words: a word alone is often in
-    // doubt, and the rest of the text tells its code.)
-    const auto leansToCodeAlone = [&code](const std::vector<QByteArrayView> &lines) {
-        return std::all_of(lines.begin(), lines.end(), [&code](QByteArrayView line) {
-            return JudgeText(line, false).codes.constFirst() == code;
-        });
+    // A text with one line beyond ASCII was judged as that line: the judge's word on the
+    // whole stands for the line.
+    if (look.linesBeyondAscii < 2)
+        return {};
+    // A line that another code reads as text may be one of a second code. Where UTF-8 or
+    // EUC cannot read the whole of a Shift-JIS text, the judge weighed no reading of it
+    // whole in that code, and each such line must lean to Shift-JIS on its own: the judge,
+    // weighing it alone, names Shift-JIS first. (Asking it to be certain alone would
+    // refuse most lists of short words: a word alone is often in doubt, and the rest of
+    // the text tells its code.) EUC half-width katakana lines of an EUC text are not
+    // asked as much: alone, nearly all of them lean to Shift-JIS. Besides, a line whose
+    // reading in the other of Shift-JIS and EUC is at least as likely is a line of that
+    // code where the judge, weighing it alone, is certain of that.
+    const auto judgedAlone = [](QByteArrayView line) { return JudgeText(line, false); };
+    const auto leansToCodeAlone = [&](const std::vector<QByteArrayView> &lines) {
+        return std::all_of(lines.begin(), lines.end(),
+                           [&](QByteArrayView line) { return judgedAlone(line).codes.constFirst() == code; });
     };
     if (!look.utf8TextLines.empty() && utf8CharactersBeyondAscii(bytes) < 0 && !leansToCodeAlone(look.utf8TextLines))
         return code + QStringLiteral("とUTF8のどちらでも読める行があります");
-    if (!look.eucTextLines.empty()
-        && (eucReadsControls(bytes) || !platform::readsEveryByte(platform::CodePage::EucJp, bytes))
-        && !leansToCodeAlone(look.eucTextLines))
-        return code + QStringLiteral("とEUCのどちらでも読める行があります");
+    const bool otherReadsAll = sjis ? !eucReadsControls(bytes) && platform::readsEveryByte(platform::CodePage::EucJp, bytes)
+                                    : !sjisReadsControls(bytes) && platform::readsEveryByte(platform::CodePage::Cp932, bytes);
+    if (sjis && !otherReadsAll && !leansToCodeAlone(look.legacyTextLines))
+        return code + QStringLiteral("と") + other + QStringLiteral("のどちらでも読める行があります");
+    const bool otherCertain = std::any_of(look.evenLegacyLines.begin(), look.evenLegacyLines.end(), [&](QByteArrayView line) {
+        const CodeJudgement judgement = judgedAlone(line);
+        return !judgement.inDoubt() && judgement.codes.constFirst() == other;
+    });
+    if (otherCertain)
+        return code + QStringLiteral("の行と") + other + QStringLiteral("の行があります");
     return {};
 }
 
