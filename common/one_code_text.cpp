@@ -152,9 +152,8 @@ enum class Against { Nothing, Utf8Line, EucLine, SjisLine, Controls };
 struct PartLook
 {
     Against against = Against::Nothing;
-    // In a text read in Shift-JIS, the lines that UTF-8 reads as text, not clearly
-    // likelier than the Shift-JIS reading. (UTF-8 reads few lines of an EUC text that
-    // holds UTF-8 lines: its kana and most of its kanji make EUC control characters.)
+    // The lines that UTF-8 reads as text, not clearly likelier than the reading in the
+    // judged code.
     std::vector<QByteArrayView> utf8TextLines;
     // The lines that the other of Shift-JIS and EUC reads as text, not clearly likelier.
     std::vector<QByteArrayView> legacyTextLines;
@@ -185,7 +184,7 @@ PartLook lookAtPart(QByteArrayView part, bool sjis)
             look.against = Against::Utf8Line;
             return look;
         }
-        if (sjis && utf8 == OtherReading::Text)
+        if (utf8 == OtherReading::Text)
             look.utf8TextLines.push_back(line);
         const OtherReading legacy = legacyReading(line, sjis, true);
         if (legacy == OtherReading::Clear) {
@@ -265,10 +264,10 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
     // whole stands for the line.
     if (look.linesBeyondAscii < 2)
         return {};
-    // A line that another code reads as text may be one of a second code. Where UTF-8 or
-    // EUC cannot read the whole of a Shift-JIS text, the judge weighed no reading of it
-    // whole in that code, and each such line must lean to Shift-JIS on its own: the judge,
-    // weighing it alone, names Shift-JIS first. (Asking it to be certain alone would
+    // A line that another code reads as text may be one of a second code. Where UTF-8
+    // cannot read the whole text, or EUC the whole of a Shift-JIS text, the judge weighed
+    // no reading of it whole in that code, and each such line must lean to the judged
+    // code on its own: the judge, weighing it alone, names that code first. (Asking it to be certain alone would
     // refuse most lists of short words: a word alone is often in doubt, and the rest of
     // the text tells its code.) EUC half-width katakana lines of an EUC text are not
     // asked as much: alone, nearly all of them lean to Shift-JIS. Besides, a line whose

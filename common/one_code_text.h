@@ -14,13 +14,15 @@ namespace common {
 //   text (ShowsNoText) and clearly likelier text than the reading in `code`, is a line
 //   of UTF-8 text: a file whose lines are in two codes is no one code's text, and a
 //   rewrite in either code would turn the other's lines into other characters;
-// - so is, in a text read in Shift-JIS, a line whose EUC reading is Japanese of JIS X
-//   0208 with a kana or kanji and clearly likelier text, and in a text read in EUC, a
-//   line with EUC half-width katakana whose Shift-JIS reading is clearly likelier;
-// - in a text read in Shift-JIS that UTF-8 (EUC) does not read whole, a line that it
-//   reads as text (as Japanese) may still be one of a second code: each such line must
-//   lean to Shift-JIS on its own, the judge (JudgeText) naming Shift-JIS first for it
-//   alone.
+// - so is, in a text read in Shift-JIS, a line whose EUC reading is text without
+//   control characters and clearly likelier, and in a text read in EUC, a line with EUC
+//   half-width katakana whose Shift-JIS reading is clearly likelier;
+// - in a text that UTF-8 does not read whole, or a text read in Shift-JIS that EUC does
+//   not read whole, a line that it reads as text may still be one of a second code: each
+//   such line must lean to `code` on its own, the judge (JudgeText) naming `code` first
+//   for it alone; and a line that the judge alone is sure is of the other of Shift-JIS
+//   and EUC, where that reading is at least as likely, is one of a second code;
+// - a JIS escape sequence among lines of another code is a line of JIS.
 // The walk takes each line's bytes once and decodes only lines that the other code reads
 // whole, which lines of the one code seldom are.
 QString DoubtOfOneCode(QByteArrayView bytes, const QString &code);
