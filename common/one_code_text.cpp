@@ -274,6 +274,22 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
     // reading in the other of Shift-JIS and EUC is at least as likely is a line of that
     // code where the judge, weighing it alone, is certain of that.
     const auto judgedAlone = [](QByteArrayView line) { return JudgeText(line, false); };
+    // Shift-JIS seldom writes a line of kanji led by 0x8E alone, which EUC reads as
+    // half-width katakana, and the judge, weighing such a line alone, leans to those kanji:
+    // in a Shift-JIS text that EUC cannot read whole, such a line stays in doubt.
+    const auto eucHalfWidthOnly = [](QByteArrayView line) {
+        bool halfWidth = false;
+        for (qsizetype index = 0; index < line.size(); ++index) {
+            const auto byte = uchar(line[index]);
+            if (byte < 0x80)
+                continue;
+            if (byte != 0x8E || index + 1 >= line.size() || uchar(line[index + 1]) < 0xA1 || uchar(line[index + 1]) > 0xDF)
+                return false;
+            halfWidth = true;
+            ++index;
+        }
+        return halfWidth;
+    };
     const auto leansToCodeAlone = [&](const std::vector<QByteArrayView> &lines) {
         return std::all_of(lines.begin(), lines.end(),
                            [&](QByteArrayView line) { return judgedAlone(line).codes.constFirst() == code; });
@@ -282,7 +298,9 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
         return code + QStringLiteral("とUTF8のどちらでも読める行があります");
     const bool otherReadsAll = sjis ? !eucReadsControls(bytes) && platform::readsEveryByte(platform::CodePage::EucJp, bytes)
                                     : !sjisReadsControls(bytes) && platform::readsEveryByte(platform::CodePage::Cp932, bytes);
-    if (sjis && !otherReadsAll && !leansToCodeAlone(look.legacyTextLines))
+    if (sjis && !otherReadsAll
+        && (!leansToCodeAlone(look.legacyTextLines)
+            || std::any_of(look.legacyTextLines.begin(), look.legacyTextLines.end(), eucHalfWidthOnly)))
         return code + QStringLiteral("と") + other + QStringLiteral("のどちらでも読める行があります");
     const bool otherCertain = std::any_of(look.evenLegacyLines.begin(), look.evenLegacyLines.end(), [&](QByteArrayView line) {
         const CodeJudgement judgement = judgedAlone(line);

@@ -405,6 +405,8 @@ TEST(CodeChangeJudging, NoRewriteFromACodeThatReadsOnlyPartOfTheText)
          u"\x1b[31m記号の一覧です。\n"_qs},
         {"EUC kanji alone that UTF-8 reads as a Cyrillic letter, to Shift-JIS", "d0a70a", "SJIS",
          u"文字コードを判別できないため変換しません（UTF8とEUCとSJISのいずれでも読めます）"_qs, {}},
+        {"Shift-JIS line, then a short EUC half-width katakana word", "938c8b9e8e78935882cc8f5a8f8a82c582b781420a"
+         "8eb18eb28eb30a", "UTF8", u"文字コードを判別できないため変換しません（SJISとEUCのどちらでも読める行があります）"_qs, {}},
         {"EUC line, then an EUC word valid as UTF-8", "c0dfc4eaa4f2caddc2b8a4b7a4dea4b7a4bf0a" "496e73657274cab80a", "UTF8",
          {}, u"設定を保存しました\nInsert文\n"_qs},
         {"EUC line, then an EUC half-width katakana word", "c0dfc4eaa4f2caddc2b8a4b7a4dea4b7a4bf0a" "8eb78eb08ece8ede8eb08ec48ede0a",
