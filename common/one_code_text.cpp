@@ -1,6 +1,7 @@
 #include "common/one_code_text.h"
 
 #include "common/judge_code.h"
+#include "common/katakana_spelling.h"
 #include "common/text_likeness.h"
 #include "platform/byte_blocks.h"
 #include "platform/code_page.h"
@@ -115,6 +116,42 @@ OtherReading utf8Reading(QByteArrayView line, platform::CodePage codePage)
     const double utf8Likeness = TextLikeness(utf8);
     return utf8Likeness > 0 ? weigh(utf8Likeness, TextLikeness(platform::decodeBytes(codePage, line).text))
                             : OtherReading::Text;
+}
+
+// Whether every byte of `line` beyond ASCII is one that Shift-JIS reads as a half-width
+// katakana (0xA1 to 0xDF).
+bool sjisReadsHalfWidthOnly(QByteArrayView line)
+{
+    return std::all_of(line.begin(), line.end(),
+                       [](char byte) { return uchar(byte) < 0x80 || (uchar(byte) >= 0xA1 && uchar(byte) <= 0xDF); });
+}
+
+// How far each run of half-width katakana of a line must lean to a katakana word rather
+// than to the bytes of an EUC word (KatakanaWordEvidence, in half nats) for the line to
+// be clearly one of Shift-JIS half-width katakana. Names and words of a list lean by 6 and
+// more (ﾀﾅｶ 9, ｲﾁﾛｳ 7, ﾌｸｵｶｹﾝ 6); the half-width readings of short EUC lines lean by 3
+// at most (ｦﾁｦﾂｦﾃ from αβγ, ｸｰ from 鍵), mostly against (ｱｦ from 右).
+constexpr int KatakanaEvidenceOfALine = 5;
+
+// Whether every run of half-width katakana of the Shift-JIS reading of `line` is spelt
+// clearly as a katakana word is.
+bool spelledAsKatakanaWords(QByteArrayView line)
+{
+    const QString sjis = platform::decodeBytes(platform::CodePage::Cp932, line).text;
+    for (qsizetype start = 0; start < sjis.size();) {
+        const auto halfWidth = [&sjis](qsizetype at) { return sjis[at].unicode() >= 0xFF61 && sjis[at].unicode() <= 0xFF9F; };
+        if (!halfWidth(start)) {
+            ++start;
+            continue;
+        }
+        qsizetype end = start;
+        while (end < sjis.size() && halfWidth(end))
+            ++end;
+        if (KatakanaWordEvidence(QStringView(sjis).sliced(start, end - start)) < KatakanaEvidenceOfALine)
+            return false;
+        start = end;
+    }
+    return true;
 }
 
 // How `line`, read in Shift-JIS where `sjis`, else in EUC, stands against its reading in
@@ -298,9 +335,15 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
         return code + QStringLiteral("とUTF8のどちらでも読める行があります");
     const bool otherReadsAll = sjis ? !eucReadsControls(bytes) && platform::readsEveryByte(platform::CodePage::EucJp, bytes)
                                     : !sjisReadsControls(bytes) && platform::readsEveryByte(platform::CodePage::Cp932, bytes);
-    if (sjis && !otherReadsAll
-        && (!leansToCodeAlone(look.legacyTextLines)
-            || std::any_of(look.legacyTextLines.begin(), look.legacyTextLines.end(), eucHalfWidthOnly)))
+    // A line of half-width katakana alone, which the judge, weighing it alone, mostly takes
+    // for EUC kanji, must be spelt clearly as katakana words are instead: a list of
+    // half-width katakana names is such lines, one behind the other.
+    const auto lineOfShiftJis = [&](QByteArrayView line) {
+        if (sjisReadsHalfWidthOnly(line))
+            return spelledAsKatakanaWords(line);
+        return !eucHalfWidthOnly(line) && judgedAlone(line).codes.constFirst() == code;
+    };
+    if (sjis && !otherReadsAll && !std::all_of(look.legacyTextLines.begin(), look.legacyTextLines.end(), lineOfShiftJis))
         return code + QStringLiteral("と") + other + QStringLiteral("のどちらでも読める行があります");
     const bool otherCertain = std::any_of(look.evenLegacyLines.begin(), look.evenLegacyLines.end(), [&](QByteArrayView line) {
         const CodeJudgement judgement = judgedAlone(line);
