@@ -118,6 +118,19 @@ OtherReading utf8Reading(QByteArrayView line, platform::CodePage codePage)
                             : OtherReading::Text;
 }
 
+// Whether Shift-JIS reads a half-width katakana (a byte of 0xA1 to 0xDF alone) in `line`.
+bool readsHalfWidthKatakana(QByteArrayView line)
+{
+    for (qsizetype index = 0; index < line.size(); ++index) {
+        const auto byte = uchar(line[index]);
+        if (byte >= 0xA1 && byte <= 0xDF)
+            return true;
+        if ((byte >= 0x81 && byte <= 0x9F) || byte >= 0xE0)
+            ++index;
+    }
+    return false;
+}
+
 // Whether every byte of `line` beyond ASCII is one that Shift-JIS reads as a half-width
 // katakana (0xA1 to 0xDF).
 bool sjisReadsHalfWidthOnly(QByteArrayView line)
@@ -198,6 +211,9 @@ struct PartLook
     std::vector<QByteArrayView> evenLegacyLines;
     // How many lines hold a byte beyond ASCII.
     qsizetype linesBeyondAscii = 0;
+    // In a text read in Shift-JIS, whether a line that EUC cannot read holds a half-width
+    // katakana: the text writes half-width katakana in lines of its own code.
+    bool halfWidthInOwnLines = false;
 };
 
 // What speaks against `part`, lines that end behind an LF or at the end of the text, read
@@ -232,6 +248,9 @@ PartLook lookAtPart(QByteArrayView part, bool sjis)
             look.legacyTextLines.push_back(line);
             if (legacyReading(line, sjis, false) == OtherReading::Text)
                 look.evenLegacyLines.push_back(line);
+        } else if (sjis && !look.halfWidthInOwnLines) {
+            look.halfWidthInOwnLines = readsHalfWidthKatakana(line)
+                                       && (eucReadsControls(line) || !platform::readsEveryByte(platform::CodePage::EucJp, line));
         }
         start = end + 1;
     }
@@ -284,6 +303,7 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
         append(look.legacyTextLines, partLook.legacyTextLines);
         append(look.evenLegacyLines, partLook.evenLegacyLines);
         look.linesBeyondAscii += partLook.linesBeyondAscii;
+        look.halfWidthInOwnLines = look.halfWidthInOwnLines || partLook.halfWidthInOwnLines;
     }
     const QString other = sjis ? QStringLiteral("EUC") : QStringLiteral("SJIS");
     switch (look.against) {
@@ -336,11 +356,12 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
     const bool otherReadsAll = sjis ? !eucReadsControls(bytes) && platform::readsEveryByte(platform::CodePage::EucJp, bytes)
                                     : !sjisReadsControls(bytes) && platform::readsEveryByte(platform::CodePage::Cp932, bytes);
     // A line of half-width katakana alone, which the judge, weighing it alone, mostly takes
-    // for EUC kanji, must be spelt clearly as katakana words are instead: a list of
-    // half-width katakana names is such lines, one behind the other.
+    // for EUC kanji, is the text's own where the text writes half-width katakana in lines
+    // that EUC cannot read (a list of half-width katakana names, some of whose lines EUC
+    // reads); elsewhere it must be spelt clearly as katakana words are.
     const auto lineOfShiftJis = [&](QByteArrayView line) {
         if (sjisReadsHalfWidthOnly(line))
-            return spelledAsKatakanaWords(line);
+            return look.halfWidthInOwnLines || spelledAsKatakanaWords(line);
         return !eucHalfWidthOnly(line) && judgedAlone(line).codes.constFirst() == code;
     };
     if (sjis && !otherReadsAll && !std::all_of(look.legacyTextLines.begin(), look.legacyTextLines.end(), lineOfShiftJis))

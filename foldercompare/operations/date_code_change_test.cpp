@@ -388,6 +388,8 @@ TEST(CodeChangeJudging, NoRewriteFromACodeThatReadsOnlyPartOfTheText)
          u"文字コードを判別できないため変換しません（EUCの行とSJISの行があります）"_qs, {}},
         {"Shift-JIS line, then a Shift-JIS word that EUC reads too", "90dd92e882f095db91b682b582dc82b582bd0a" "eaa3eaa30a",
          "UTF8", {}, u"設定を保存しました\n凜凜\n"_qs},
+        {"Shift-JIS half-width katakana names, a line of them read by EUC too", "303030312cc0c5b620b2c1dbb30a303030322cbdbddeb720b9dd0a",
+         "UTF8", {}, u"0001,ﾀﾅｶ ｲﾁﾛｳ\n0002,ｽｽﾞｷ ｹﾝ\n"_qs},
         {"Shift-JIS line, then a half-width katakana sentence", "90dd92e882f095db91b682b582dc82b582bd0a"
          "baddcbdfadb0c0a6b7c4deb3bcc3b2cfbd0a", "UTF8", {}, u"設定を保存しました\nｺﾝﾋﾟｭｰﾀｦｷﾄﾞｳｼﾃｲﾏｽ\n"_qs},
         {"Shift-JIS line, then EUC Greek letters", "8b4c8d8682cc88ea979782c582b781420a" "a6c1a6c2a6c30a", "UTF8",
