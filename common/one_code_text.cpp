@@ -141,10 +141,10 @@ bool sjisReadsHalfWidthOnly(QByteArrayView line)
 
 // How far each run of half-width katakana of a line must lean to a katakana word rather
 // than to the bytes of an EUC word (KatakanaWordEvidence, in half nats) for the line to
-// be clearly one of Shift-JIS half-width katakana. Names and words of a list lean by 6 and
-// more (ﾀﾅｶ 9, ｲﾁﾛｳ 7, ﾌｸｵｶｹﾝ 6); the half-width readings of short EUC lines lean by 3
-// at most (ｦﾁｦﾂｦﾃ from αβγ, ｸｰ from 鍵), mostly against (ｱｦ from 右).
-constexpr int KatakanaEvidenceOfALine = 5;
+// be clearly one of Shift-JIS half-width katakana. Many names and words lean by more
+// (ﾀﾅｶ 9, ﾄｳｷｮｳﾄ 13), not all (ｽｽﾞｷ 1); the half-width readings of short EUC lines lean
+// by a few points at most (ｦﾁｦﾂｦﾃ from αβγ 3, ｸｰ from 鍵 2), mostly against (ｱｦ from 右).
+constexpr int KatakanaEvidenceOfALine = 8;
 
 // Whether every run of half-width katakana of the Shift-JIS reading of `line` is spelt
 // clearly as a katakana word is.
