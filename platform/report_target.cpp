@@ -228,6 +228,7 @@ std::shared_ptr<const Descriptor> makeFolderAt(int folder, const QByteArray &nam
 // What the walk does with the path's last name.
 enum class LastName {
     Entry,         // looks at the entry there (atLastName), the report's or a row's name
+    ComparedFile,  // the same for a file that is no report's: no rule of a row folder
     RowFolder,     // opens the folder there: a report's row folder, as the walk reaches it
     MadeFolder,    // opens the folder there, making each missing folder on the way
     MadeRowFolder, // the same for a row folder, where nothing is made past another's link
@@ -257,6 +258,7 @@ ReportTarget walk(const QByteArray &encoded, LastName lastName, QByteArray *unma
     std::shared_ptr<const Descriptor> folder = openFolderAt(AT_FDCWD, encoded.startsWith('/') ? "/" : ".");
     QByteArray shown = encoded.startsWith('/') ? QByteArray() : QByteArray(".");
     bool rowFolderJudged = lastName != LastName::Entry || !isRowFilePath(encoded);
+    const bool entryLast = lastName == LastName::Entry || lastName == LastName::ComparedFile;
     // The first link on the way that belongs to neither the user nor root, and its owner.
     QByteArray othersLink;
     uid_t othersLinkOwner = 0;
@@ -282,7 +284,7 @@ ReportTarget walk(const QByteArray &encoded, LastName lastName, QByteArray *unma
         struct stat info;
         const bool looked = name != ".." && ::fstatat(folder->get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
         if (looked && S_ISLNK(info.st_mode)) {
-            if (last && lastName == LastName::Entry && isDescriptorFileSystem(folder->get()))
+            if (last && entryLast && isDescriptorFileSystem(folder->get()))
                 return ownDescriptor(folder->get(), name, encoded);
             const std::optional<EntryLook> folderLook = lookAt(folder->get());
             if (!folderLook)
@@ -319,7 +321,7 @@ ReportTarget walk(const QByteArray &encoded, LastName lastName, QByteArray *unma
                 return failed(EISDIR);
             continue;
         }
-        if (last && lastName == LastName::Entry)
+        if (last && entryLast)
             return name == ".." ? failed(EISDIR) : atLastName(std::move(folder), name, entryShown);
         trying = entryShown;
         std::shared_ptr<const Descriptor> below = openFolderAt(folder->get(), name.constData());
@@ -407,6 +409,11 @@ QString entryAtReportNameText(const struct stat &info, const QString &shown)
 ReportTarget findReportTarget(const QString &path)
 {
     return walk(QFile::encodeName(path), LastName::Entry);
+}
+
+QString linkRefusedOnTheWayTo(const QString &path)
+{
+    return walk(QFile::encodeName(path), LastName::ComparedFile).problem;
 }
 
 } // namespace platform

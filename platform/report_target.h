@@ -58,6 +58,14 @@ ReportTarget findReportTarget(const QString &path);
 // run refused there leaves the old report as it was and makes nothing.
 QString existingRowFolderProblem(const QString &folderPath);
 
+// Why a write to the existing file `path` would go through a link that the same rule does
+// not follow (another user's link in a sticky folder that others may write to), walked as
+// findReportTarget() walks a report's path but with no rule of a row folder: words that
+// name the link and its owner, or what stands at the name where it is no regular file;
+// empty otherwise. A file the user compared through such a link is not the user's to
+// change: the link's owner chose which file it is.
+QString linkRefusedOnTheWayTo(const QString &path);
+
 // Makes the missing folders above the report `reportPath`, from the top down, one level
 // at a time within the folder above as opened, as findReportTarget() walks: a link on the
 // way is followed only where the same rule follows it, and where it is not, nothing more

@@ -1,11 +1,14 @@
 #include "textcompare/editing/file_editor.h"
 
+#include "platform/report_target.h"
+
 #include "platform/atomic_file.h"
 #include "platform/descriptor_trash.h"
 #include "platform/descriptor.h"
 #include "platform/file_handles.h"
 #include "platform/name_changed.h"
 #include "platform/regular_input.h"
+#include "platform/report_target.h"
 #include "textcompare/editing/text_codes.h"
 
 #include <QDir>
@@ -99,6 +102,10 @@ ComparedFile findComparedFile(const QString &path, const FileStamp &expected)
     const FileStamp now = FileStamp::of(path);
     if (const QString change = expected.changeIn(now); !change.isEmpty()) {
         file.refusal = change;
+        return file;
+    }
+    if (const QString link = platform::linkRefusedOnTheWayTo(path); !link.isEmpty()) {
+        file.refusal = link;
         return file;
     }
     const QFileInfo info(path);

@@ -250,7 +250,7 @@ TEST_F(FileEditorTest, ChangedLinesKeepTheOtherBytesAcrossReadBlocks)
 // leaves both files as they were.
 TEST_F(FileEditorTest, AChangeActsOnlyOnTheFileThatWasCompared)
 {
-    enum class Swap { OthersLink, RenamedOver, FolderLinked };
+    enum class Swap { OthersLink, RenamedOver, FolderLinked, ComparedThroughOthersLink };
     using Change = std::function<FileEditor::Outcome(FileEditor &, const QString &, const FileStamp &)>;
     const std::pair<const char *, Change> changes[] = {
         {"line change", [](FileEditor &editor, const QString &path, const FileStamp &stamp) {
@@ -273,12 +273,34 @@ TEST_F(FileEditorTest, AChangeActsOnlyOnTheFileThatWasCompared)
         {Swap::FolderLinked,
          {", its folder replaced by a link to one that holds a second name of it",
           "フォルダーが別のフォルダーに置き換えられています"}},
+        {Swap::ComparedThroughOthersLink,
+         {", compared through another user's link in a sticky shared folder",
+          "は他のユーザーも書き込めるフォルダーにあるシンボリックリンクで"}},
     };
+    bool withoutOtherUser = false;
     for (const auto &[swap, described] : swaps) {
         for (const auto &[name, change] : changes) {
             SCOPED_TRACE(std::string(name) + described.first);
             TemporaryFolder share;
             const QString path = share.writeFile("lq/a.txt", "compared\n");
+            const QString own = m_folder.writeFile("home/.bashrc", "private!\n");
+            if (swap == Swap::ComparedThroughOthersLink) {
+                // No edit was made through the link, so there is none to undo.
+                if (QByteArrayView(name) == "undo")
+                    continue;
+                ASSERT_TRUE(platform::testing::makeStickySharedFolder(share.filePath("tmp"), ::geteuid()));
+                const QString linked = share.filePath("tmp/a.txt");
+                if (!platform::testing::plantOthersLink(linked, own)) {
+                    withoutOtherUser = true;
+                    continue;
+                }
+                const QByteArray before = TemporaryFolder::readFile(own);
+                const FileEditor::Outcome outcome = change(m_editor, linked, FileStamp::of(linked));
+                EXPECT_FALSE(outcome.changed);
+                EXPECT_TRUE(outcome.failure.contains(described.second)) << outcome.failure.toStdString();
+                EXPECT_EQ(TemporaryFolder::readFile(own), before);
+                continue;
+            }
             if (QByteArrayView(name) == "undo") {
                 ASSERT_TRUE(m_editor.changeFile(path, {"edited!!\n"}, FileStamp::of(path)).changed);
             }
@@ -287,7 +309,6 @@ TEST_F(FileEditorTest, AChangeActsOnlyOnTheFileThatWasCompared)
             ASSERT_TRUE(QDir().mkdir(share.filePath("hl")));
             ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(secondName).constData()), 0);
             const FileStamp compared = FileStamp::of(path);
-            const QString own = m_folder.writeFile("home/.bashrc", "private!\n");
             const QString moved = share.filePath("b.txt");
             if (swap == Swap::FolderLinked) {
                 ASSERT_TRUE(QFile::rename(share.filePath("lq"), share.filePath("lq.real")));
@@ -323,6 +344,8 @@ TEST_F(FileEditorTest, AChangeActsOnlyOnTheFileThatWasCompared)
             EXPECT_EQ(QFileInfo(path).isSymLink(), swap == Swap::OthersLink);
         }
     }
+    if (withoutOtherUser)
+        platform::testing::skipWithoutOtherUser();
 }
 
 } // namespace
