@@ -542,9 +542,14 @@ bool AtomicFile::place()
     if (!m_finished || m_failed)
         return fail(m_error ? m_error : EBADF);
     if (!m_temporary.isEmpty() && ::renameat(folder(), m_temporary.constData(), folder(), m_target.constData()) != 0) {
-        // A folder put at the name since it was looked at takes no file's place.
+        // A folder put at the name since it was looked at takes no file's place. Nor does
+        // the file take the place of another user's entry in a sticky folder (EPERM): where
+        // none is there any more, one was put there and taken away again meanwhile.
         const int error = errno;
-        return error == EISDIR || error == ENOTDIR ? failNameChanged(error) : fail(error);
+        struct stat info;
+        const bool goneAgain = error == EPERM && ::fstat(folder(), &info) == 0 && (info.st_mode & S_ISVTX)
+                               && ::fstatat(folder(), m_target.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0;
+        return error == EISDIR || error == ENOTDIR || goneAgain ? failNameChanged(error) : fail(error);
     }
     m_temporary.clear();
     return true;

@@ -30,6 +30,11 @@ QString entryOwnerText(const struct stat &info)
 
 QString nameChangedText(const QString &shown, const struct stat *now, int error)
 {
+    // In a sticky folder the system refuses to replace another user's entry: one stood at
+    // the name when the file was put there.
+    if (!now && error == EPERM)
+        return QStringLiteral("%1 には、確かめた後で別のユーザーが何かを置いたため、何も書き込みませんでした。今はもうありません (%2)")
+            .arg(shown, SystemErrorText(error));
     if (!now)
         return QStringLiteral("%1 は、確かめた後で別のプログラムかユーザーが移動または削除したため、何も書き込みませんでした (%2)")
             .arg(shown, SystemErrorText(error));

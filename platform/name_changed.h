@@ -21,7 +21,8 @@ QString entryOwnerText(const struct stat &info);
 
 // Why nothing was written to `shown` (the path or name as the user knows it): someone
 // put what `now` describes at the name (or moved the entry away, when `now` is null)
-// after it was looked at; the system's reason for `error` follows.
+// after it was looked at; the system's reason for `error` follows. EPERM with nothing
+// there now says that another user's entry stood there and is gone again.
 QString nameChangedText(const QString &shown, const struct stat *now, int error);
 
 // The same for the entry `name` of the open folder `folder` (AT_FDCWD: `name` is a
