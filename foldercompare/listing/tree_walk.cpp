@@ -3,6 +3,7 @@
 #include "foldercompare/listing/compare_item.h"
 #include "foldercompare/listing/long_paths.h"
 #include "platform/atomic_file.h"
+#include "platform/byte_text.h"
 #include "platform/file_handles.h"
 
 #include <QDir>
@@ -315,7 +316,11 @@ void FolderReaders::listChildren(DIR *dir, const QString &relative, int depth, F
         if (!child.folder && isLeftoverTemporaryFile(fd, raw, length))
             continue;
         if (!plain && !IsListableName(QByteArray(raw, length), decoded)) {
-            read.excludedPaths.append(relative + decoded + (child.folder ? QStringLiteral("/") : QString()));
+            // A name whose bytes are no UTF-8 text is named with them shown as \xNN: the
+            // replacement characters of its reading would name no file.
+            const QByteArrayView bytes(raw, length);
+            const QString shown = decoded.toUtf8() == bytes ? decoded : platform::ShownBytes(bytes);
+            read.excludedPaths.append(relative + shown + (child.folder ? QStringLiteral("/") : QString()));
             continue;
         }
         child.linked = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;

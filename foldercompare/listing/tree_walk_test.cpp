@@ -220,6 +220,7 @@ TEST_F(TreeWalkTest, NamesALineCannotHoldAreLeftOutAndNamed)
     EXPECT_EQ(excluded.size(), 3);
     EXPECT_TRUE(excluded.contains("line\nbreak.txt"));
     EXPECT_TRUE(excluded.contains("tab\there/")) << "a folder is left out with everything below it";
+    EXPECT_TRUE(excluded.contains("bad\\xFF\\xFE.txt")) << "bytes that are no text are shown as such";
 }
 
 TEST_F(TreeWalkTest, EntriesThatCannotBeExaminedAreLeftOutAndNamed)
@@ -401,7 +402,7 @@ TEST_F(TreeWalkTest, AnyNumberOfThreadsGivesTheSameWalk)
         QStringList excluded = full.excluded;
         excluded.sort();
         EXPECT_EQ(excluded,
-                  (QStringList{"d4/bad\nname.txt", "d4/tab\tfolder/", "d5/bad\uFFFD.txt", "d7/closed/inside.txt"}));
+                  (QStringList{"d4/bad\nname.txt", "d4/tab\tfolder/", "d5/bad\\xFF.txt", "d7/closed/inside.txt"}));
         EXPECT_EQ(full.linksLeadingNowhere, QStringList{"d2/dangling"});
     }
     chmod(m_folder.filePath("root/d7/closed").toUtf8().constData(), 0755);
