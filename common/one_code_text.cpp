@@ -273,6 +273,40 @@ bool holdsJisEscape(QByteArrayView bytes)
 
 } // namespace
 
+QString DoubtOfUtf8Lines(QByteArrayView bytes)
+{
+    qsizetype linesBeyondAscii = 0;
+    QString doubt;
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArrayView line = bytes.sliced(start, end - start);
+        start = end + 1;
+        if (std::all_of(line.begin(), line.end(), [](char byte) { return uchar(byte) < 0x80; }))
+            continue;
+        ++linesBeyondAscii;
+        if (!doubt.isEmpty())
+            continue;
+        // One or two characters of two bytes each, and no ASCII letter beside them.
+        qsizetype leads = 0;
+        const bool fewTwoByte = std::all_of(line.begin(), line.end(), [&leads](char byte) {
+            leads += uchar(byte) >= 0xC0 ? 1 : 0;
+            return uchar(byte) < 0xE0 && !(uchar(byte | 0x20) >= 'a' && uchar(byte | 0x20) <= 'z');
+        }) && leads <= 2;
+        if (!fewTwoByte)
+            continue;
+        if (!eucReadsControls(line) && platform::readsEveryByte(platform::CodePage::EucJp, line)
+            && !ShowsNoText(platform::decodeBytes(platform::CodePage::EucJp, line).text))
+            doubt = QStringLiteral("UTF8とEUCのどちらでも読める行があります");
+        else if (!sjisReadsControls(line) && platform::readsEveryByte(platform::CodePage::Cp932, line)
+                 && !ShowsNoText(platform::decodeBytes(platform::CodePage::Cp932, line).text))
+            doubt = QStringLiteral("UTF8とSJISのどちらでも読める行があります");
+    }
+    // A text of that one line was judged as that line.
+    return linesBeyondAscii > 1 ? doubt : QString();
+}
+
 QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
 {
     if (code != u"JIS" && code != u"UNICODE" && holdsJisEscape(bytes))

@@ -27,4 +27,12 @@ namespace common {
 // whole, which lines of the one code seldom are.
 QString DoubtOfOneCode(QByteArrayView bytes, const QString &code);
 
+// Why `bytes`, UTF-8 throughout and judged so, are no certain UTF-8 text for a write in
+// another code: a line of one or two characters of two bytes each and no ASCII letter
+// (Latin letters beyond ASCII, Greek, Cyrillic, signs) that EUC or Shift-JIS reads whole
+// as text is as likely a line of that code, whose kanji make such bytes (丼 in EUC reads
+// Ч), among the UTF-8 lines. Empty where there is no such line, or the text has no other
+// line beyond ASCII (the judge weighed that line as the whole).
+QString DoubtOfUtf8Lines(QByteArrayView bytes);
+
 } // namespace common

@@ -233,6 +233,15 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
         if (judged[index] == u"SJIS" || judged[index] == u"EUC")
             sourceCodes.append(judged[index]);
     }
+    // Written in another code, a line of UTF-8 that another code reads as well would be
+    // rewritten from a guess.
+    if (sourceCode.isEmpty() && sourceCodes.constFirst() == u"UTF8" && targetCode != u"UTF8") {
+        const QString doubt = common::DoubtOfUtf8Lines(bytes);
+        if (!doubt.isEmpty()) {
+            result.refusal = QStringLiteral("文字コードを判別できないため変換しません（") + doubt + QStringLiteral("）");
+            return result;
+        }
+    }
     if (sourceCode.isEmpty()) {
         const QString doubt = common::DoubtOfOneCode(bytes, sourceCodes.constFirst());
         if (!doubt.isEmpty()) {

@@ -409,6 +409,12 @@ TEST(CodeChangeJudging, NoRewriteFromACodeThatReadsOnlyPartOfTheText)
          u"文字コードを判別できないため変換しません（UTF8とEUCとSJISのいずれでも読めます）"_qs, {}},
         {"Shift-JIS line, then a short EUC half-width katakana word", "938c8b9e8e78935882cc8f5a8f8a82c582b781420a"
          "8eb18eb28eb30a", "UTF8", u"文字コードを判別できないため変換しません（SJISとEUCのどちらでも読める行があります）"_qs, {}},
+        {"UTF-8 line, then an EUC kanji valid as UTF-8, to Shift-JIS", "e38193e3828ce381afe697a5e69cace8aa9e0a" "ceb50a",
+         "SJIS", u"文字コードを判別できないため変換しません（UTF8とEUCのどちらでも読める行があります）"_qs, {}},
+        {"UTF-8 line, then an EUC kanji valid as UTF-8, to UTF8", "e38193e3828ce381afe697a5e69cace8aa9e0a" "ceb50a",
+         "UTF8", u"変換後と同じ文字コード(UTF8)と改行コードです"_qs, {}},
+        {"UTF-8 line, then a word with an accent, to Shift-JIS", "e38193e3828ce381afe697a5e69cace8aa9e0a" "c3a97465c3a90a",
+         "SJIS", u"変換後の文字コード(SJIS)で表せない文字があります"_qs, {}},
         {"EUC line, then an EUC word valid as UTF-8", "c0dfc4eaa4f2caddc2b8a4b7a4dea4b7a4bf0a" "496e73657274cab80a", "UTF8",
          {}, u"設定を保存しました\nInsert文\n"_qs},
         {"EUC line, then an EUC half-width katakana word", "c0dfc4eaa4f2caddc2b8a4b7a4dea4b7a4bf0a" "8eb78eb08ece8ede8eb08ec48ede0a",
