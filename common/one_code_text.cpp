@@ -1,6 +1,7 @@
 #include "common/one_code_text.h"
 
 #include "common/judge_code.h"
+#include "common/kanji_frequency.h"
 #include "common/katakana_spelling.h"
 #include "common/text_likeness.h"
 #include "platform/byte_blocks.h"
@@ -146,21 +147,28 @@ bool sjisReadsHalfWidthOnly(QByteArrayView line)
 // by a few points at most (ｦﾁｦﾂｦﾃ from αβγ 3, ｸｰ from 鍵 2), mostly against (ｱｦ from 右).
 constexpr int KatakanaEvidenceOfALine = 8;
 
-// Whether every run of half-width katakana of the Shift-JIS reading of `line` is spelt
-// clearly as a katakana word is.
-bool spelledAsKatakanaWords(QByteArrayView line)
+// How far the kanji of a line's reading may lean to those of words (KanjiWordEvidence, in
+// half nats) for its other reading, half-width katakana, to be taken. Short EUC words and
+// phrases lean by -4 or more (課長 -4, 開始 -2, 品質 2); the EUC readings of half-width
+// katakana names and words, by -6 or less (ｻｲﾄｳ reads 参蝶 -10, ﾄｳｷｮｳﾄ 蝶勲劃 -18).
+constexpr int MostKanjiEvidenceBesideKatakana = -6;
+
+// Whether every run of half-width katakana of `reading` is spelt clearly as a katakana
+// word is.
+bool spelledAsKatakanaWords(const QString &reading)
 {
-    const QString sjis = platform::decodeBytes(platform::CodePage::Cp932, line).text;
-    for (qsizetype start = 0; start < sjis.size();) {
-        const auto halfWidth = [&sjis](qsizetype at) { return sjis[at].unicode() >= 0xFF61 && sjis[at].unicode() <= 0xFF9F; };
+    for (qsizetype start = 0; start < reading.size();) {
+        const auto halfWidth = [&reading](qsizetype at) {
+            return reading[at].unicode() >= 0xFF61 && reading[at].unicode() <= 0xFF9F;
+        };
         if (!halfWidth(start)) {
             ++start;
             continue;
         }
         qsizetype end = start;
-        while (end < sjis.size() && halfWidth(end))
+        while (end < reading.size() && halfWidth(end))
             ++end;
-        if (KatakanaWordEvidence(QStringView(sjis).sliced(start, end - start)) < KatakanaEvidenceOfALine)
+        if (KatakanaWordEvidence(QStringView(reading).sliced(start, end - start)) < KatakanaEvidenceOfALine)
             return false;
         start = end;
     }
@@ -393,12 +401,31 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
     // for EUC kanji, is the text's own where the text writes half-width katakana in lines
     // that EUC cannot read (a list of half-width katakana names, some of whose lines EUC
     // reads); elsewhere it must be spelt clearly as katakana words are.
+    // Either way, where the kanji of its EUC reading are those of words, it is no line of
+    // katakana.
+    const auto reading = [](platform::CodePage codePage, QByteArrayView line) {
+        return platform::decodeBytes(codePage, line).text;
+    };
     const auto lineOfShiftJis = [&](QByteArrayView line) {
         if (sjisReadsHalfWidthOnly(line))
-            return look.halfWidthInOwnLines || spelledAsKatakanaWords(line);
+            return (look.halfWidthInOwnLines || spelledAsKatakanaWords(reading(platform::CodePage::Cp932, line)))
+                   && KanjiWordEvidence(reading(platform::CodePage::EucJp, line)) <= MostKanjiEvidenceBesideKatakana;
         return !eucHalfWidthOnly(line) && judgedAlone(line).codes.constFirst() == code;
     };
     if (sjis && !otherReadsAll && !std::all_of(look.legacyTextLines.begin(), look.legacyTextLines.end(), lineOfShiftJis))
+        return code + QStringLiteral("と") + other + QStringLiteral("のどちらでも読める行があります");
+    // In a text read in EUC, a line with EUC half-width katakana that Shift-JIS reads whole
+    // may be one of Shift-JIS kanji of the row that 0x8E leads (車軸 reads ﾔｲ): it is the
+    // text's own only where those kanji are not those of words and the line leans to EUC,
+    // by the spelling of its katakana where it holds nothing else.
+    const auto lineOfEuc = [&](QByteArrayView line) {
+        if (KanjiWordEvidence(reading(platform::CodePage::Cp932, line)) > MostKanjiEvidenceBesideKatakana)
+            return false;
+        if (eucHalfWidthOnly(line))
+            return spelledAsKatakanaWords(reading(platform::CodePage::EucJp, line));
+        return judgedAlone(line).codes.constFirst() == code;
+    };
+    if (!sjis && !std::all_of(look.legacyTextLines.begin(), look.legacyTextLines.end(), lineOfEuc))
         return code + QStringLiteral("と") + other + QStringLiteral("のどちらでも読める行があります");
     const bool otherCertain = std::any_of(look.evenLegacyLines.begin(), look.evenLegacyLines.end(), [&](QByteArrayView line) {
         const CodeJudgement judgement = judgedAlone(line);

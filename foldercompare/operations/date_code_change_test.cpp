@@ -415,6 +415,11 @@ TEST(CodeChangeJudging, NoRewriteFromACodeThatReadsOnlyPartOfTheText)
          "UTF8", u"変換後と同じ文字コード(UTF8)と改行コードです"_qs, {}},
         {"UTF-8 line, then a word with an accent, to Shift-JIS", "e38193e3828ce381afe697a5e69cace8aa9e0a" "c3a97465c3a90a",
          "SJIS", u"変換後の文字コード(SJIS)で表せない文字があります"_qs, {}},
+        {"EUC word among Shift-JIS lines of half-width katakana", "c9cabcc10a" "dbb8deb2dd0a" "bbb0cadeb020dbb8deb2dd0a", "UTF8",
+         u"文字コードを判別できないため変換しません（SJISとEUCのどちらでも読める行があります）"_qs, {}},
+        {"Shift-JIS kanji that EUC reads as half-width katakana, among EUC lines", "8ed48eb20a"
+         "b8dcb5d2cbfec2adc5d9c9bdb7d7bbbb0a" "bef0caf3bde8cdfdb8c7c4eabbf1bbbac0c70a", "UTF8",
+         u"文字コードを判別できないため変換しません（EUCとSJISのどちらでも読める行があります）"_qs, {}},
         {"EUC line, then an EUC word valid as UTF-8", "c0dfc4eaa4f2caddc2b8a4b7a4dea4b7a4bf0a" "496e73657274cab80a", "UTF8",
          {}, u"設定を保存しました\nInsert文\n"_qs},
         {"EUC line, then an EUC half-width katakana word", "c0dfc4eaa4f2caddc2b8a4b7a4dea4b7a4bf0a" "8eb78eb08ece8ede8eb08ec48ede0a",
