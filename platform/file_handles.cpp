@@ -199,7 +199,7 @@ namespace {
 // SetFileTimestamp for the file that `name` names in `folder`, opened with `openFlags`
 // added.
 bool setTimestamp(int folder, const QByteArray &name, int openFlags, const struct timespec &time, QString *errorText,
-                  bool *leftChanged)
+                  bool *leftChanged, const FileIdentity *mustBe = nullptr)
 {
     int handle;
     do {
@@ -209,6 +209,15 @@ bool setTimestamp(int folder, const QByteArray &name, int openFlags, const struc
     struct stat kept = {};
     bool written = false;
     bool set = handle >= 0 && ::fstat(handle, &before) == 0;
+    // Another file put at the name since it was looked at keeps its times.
+    if (set && mustBe && (quint64(before.st_dev) != mustBe->device || quint64(before.st_ino) != mustBe->inode)) {
+        CloseFileHandle(handle);
+        if (leftChanged)
+            *leftChanged = false;
+        if (errorText)
+            *errorText = QStringLiteral("別のファイルに置き換えられています");
+        return false;
+    }
     if (set) {
         const struct timespec times[2] = {time, time};
         written = ::futimens(handle, times) == 0;
@@ -254,9 +263,10 @@ bool SetFileTimestampAt(int folder, const QByteArray &name, const struct timespe
     return setTimestamp(folder, name, O_NOFOLLOW, time, errorText, leftChanged);
 }
 
-bool SetFileDateAt(int folder, const QByteArray &name, const QDateTime &date, QString *errorText)
+bool SetFileDateAt(int folder, const QByteArray &name, const QDateTime &date, QString *errorText,
+                   const FileIdentity *mustBe)
 {
-    return SetFileTimestampAt(folder, name, toTimespec(date), errorText);
+    return setTimestamp(folder, name, O_NOFOLLOW, toTimespec(date), errorText, nullptr, mustBe);
 }
 
 FileIdentity IdentityOf(const struct stat &info)

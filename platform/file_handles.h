@@ -87,8 +87,13 @@ bool SetFileDate(const QString &path, const QDateTime &date, QString *errorText 
 bool SetFileTimestamp(const QString &path, const struct timespec &time, QString *errorText = nullptr,
                       bool *leftChanged = nullptr);
 
+struct FileIdentity;
+
 // SetFileDate for the entry `name` of the open folder `folder`, as SetFileTimestampAt.
-bool SetFileDateAt(int folder, const QByteArray &name, const QDateTime &date, QString *errorText = nullptr);
+// With `mustBe` given, a file opened there that is another file (device and inode) than
+// the one it describes is left as it is, and the call is false.
+bool SetFileDateAt(int folder, const QByteArray &name, const QDateTime &date, QString *errorText = nullptr,
+                   const FileIdentity *mustBe = nullptr);
 
 // SetFileTimestamp for the entry `name` of the open folder `folder`, looked up in that
 // folder alone: a link there is not followed, and fails the call.

@@ -284,7 +284,7 @@ ReportTarget walk(const QByteArray &encoded, LastName lastName, QByteArray *unma
         struct stat info;
         const bool looked = name != ".." && ::fstatat(folder->get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
         if (looked && S_ISLNK(info.st_mode)) {
-            if (last && entryLast && isDescriptorFileSystem(folder->get()))
+            if (last && lastName == LastName::Entry && isDescriptorFileSystem(folder->get()))
                 return ownDescriptor(folder->get(), name, encoded);
             const std::optional<EntryLook> folderLook = lookAt(folder->get());
             if (!folderLook)
@@ -411,9 +411,9 @@ ReportTarget findReportTarget(const QString &path)
     return walk(QFile::encodeName(path), LastName::Entry);
 }
 
-QString linkRefusedOnTheWayTo(const QString &path)
+ReportTarget findComparedFileTarget(const QString &path)
 {
-    return walk(QFile::encodeName(path), LastName::ComparedFile).problem;
+    return walk(QFile::encodeName(path), LastName::ComparedFile);
 }
 
 } // namespace platform

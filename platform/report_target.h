@@ -58,13 +58,16 @@ ReportTarget findReportTarget(const QString &path);
 // run refused there leaves the old report as it was and makes nothing.
 QString existingRowFolderProblem(const QString &folderPath);
 
-// Why a write to the existing file `path` would go through a link that the same rule does
-// not follow (another user's link in a sticky folder that others may write to), walked as
-// findReportTarget() walks a report's path but with no rule of a row folder: words that
-// name the link and its owner, or what stands at the name where it is no regular file;
-// empty otherwise. A file the user compared through such a link is not the user's to
-// change: the link's owner chose which file it is.
-QString linkRefusedOnTheWayTo(const QString &path);
+// Where a change to the existing file `path` goes: `path` walked as findReportTarget()
+// walks a report's path, with no rule of a row folder, and with a link of the system's
+// descriptor folders (/proc/self/fd/N, /dev/stdin) followed by what it names, never
+// opened. `problem` names a link that the rule does not follow (another user's link in a
+// sticky folder that others may write to: a file the user compared through it is not his
+// to change, the link's owner chose which file it is), or what stands at the name where
+// it is no regular file. Otherwise `folder` is the folder the walk reached, opened, and
+// `name` the file's name there, which the change goes through, whatever is put on the
+// path meanwhile; `error` where the path could not be walked.
+ReportTarget findComparedFileTarget(const QString &path);
 
 // Makes the missing folders above the report `reportPath`, from the top down, one level
 // at a time within the folder above as opened, as findReportTarget() walks: a link on the

@@ -104,20 +104,21 @@ ComparedFile findComparedFile(const QString &path, const FileStamp &expected)
         file.refusal = change;
         return file;
     }
-    if (const QString link = platform::linkRefusedOnTheWayTo(path); !link.isEmpty()) {
-        file.refusal = link;
+    // The path is walked once, one name at a time, and the change goes through the folder
+    // the walk reached: a link another user planted on the way is refused, and one swapped
+    // in later redirects nothing. A link the user compared through leads to the file,
+    // which is changed under its own name.
+    const platform::ReportTarget reached = platform::findComparedFileTarget(path);
+    if (!reached.problem.isEmpty()) {
+        file.refusal = reached.problem;
         return file;
     }
-    const QFileInfo info(path);
-    const QString resolved = expected.link ? info.canonicalFilePath() : info.absoluteFilePath();
-    const QFileInfo target(resolved);
-    file.folder = std::make_shared<const platform::Descriptor>(
-        ::open(QFile::encodeName(target.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    file.name = QFile::encodeName(target.fileName());
-    if (!file.folder->isOpen()) {
-        file.refusal = QString::fromLocal8Bit(std::strerror(errno));
+    if (!reached.folder) {
+        file.refusal = QString::fromLocal8Bit(std::strerror(reached.error ? reached.error : ENOENT));
         return file;
     }
+    file.folder = reached.folder;
+    file.name = reached.name;
     // The folder opened is the one that held the file, whatever was put at its path
     // since the look above; every change goes through it.
     if (!expected.link && !expected.inFolder(file.folder->get())) {
@@ -306,9 +307,10 @@ void FileEditor::dropStagedUndoCopy()
     QFile::remove(stagePath());
 }
 
-std::optional<QString> FileEditor::BackupOnFirstChange(const QString &path, const platform::AtomicFile &replacement)
+std::optional<QString> FileEditor::BackupOnFirstChange(const QString &path, const ComparedFile &file,
+                                                       const platform::AtomicFile &replacement)
 {
-    return backUp(path, TrashBackup::FirstChange, replacement);
+    return backUp(path, file, TrashBackup::FirstChange, replacement);
 }
 
 bool FileEditor::goesToTrash(const QString &path, TrashBackup backup) const
@@ -316,14 +318,14 @@ bool FileEditor::goesToTrash(const QString &path, TrashBackup backup) const
     return backup == TrashBackup::Always || (path != RecycledPaths[0] && path != RecycledPaths[1]);
 }
 
-std::optional<QString> FileEditor::backUp(const QString &path, TrashBackup backup,
+std::optional<QString> FileEditor::backUp(const QString &path, const ComparedFile &file, TrashBackup backup,
                                           const platform::AtomicFile &replacement)
 {
     if (!goesToTrash(path, backup))
         return std::nullopt;
     QString reason;
-    if (platform::BackUpToTrash(QFile::encodeName(trashedFile(path)), [&replacement] { return replacement.replacementExists(); },
-                                &reason)
+    if (platform::BackUpToTrashAt(file.folder->get(), file.name, QFile::encodeName(trashedFile(path)),
+                                  [&replacement] { return replacement.replacementExists(); }, &reason)
         != 0)
         return reason;
     if (path != RecycledPaths[0]) {
@@ -415,7 +417,7 @@ FileEditor::Outcome FileEditor::finishChange(const QString &path, const Compared
     if (const std::optional<QString> failure = stageUndoCopy(file.folder->get(), file.name))
         return {false, *failure};
     const bool trashed = goesToTrash(path, backup);
-    if (const std::optional<QString> failure = backUp(path, backup, target)) {
+    if (const std::optional<QString> failure = backUp(path, file, backup, target)) {
         dropStagedUndoCopy();
         return {false, *failure};
     }
@@ -452,7 +454,7 @@ FileEditor::Outcome FileEditor::replaceFile(const QString &path, QByteArrayView 
     if (const QString change = differenceAt(file, expected); !change.isEmpty())
         return {false, change};
     const bool trashed = goesToTrash(path, TrashBackup::FirstChange);
-    if (const std::optional<QString> failure = BackupOnFirstChange(path, target))
+    if (const std::optional<QString> failure = BackupOnFirstChange(path, file, target))
         return {false, *failure};
     const QString change = differenceAt(file, expected, StatusChange::ChangedByOwnLinks);
     if (!change.isEmpty() || !target.commit())
@@ -470,7 +472,7 @@ FileEditor::Outcome FileEditor::changeDate(const QString &path, const FileStamp 
     if (!file.refusal.isEmpty())
         return {false, file.refusal};
     QString reason;
-    if (!platform::SetFileDateAt(file.folder->get(), file.name, date, &reason))
+    if (!platform::SetFileDateAt(file.folder->get(), file.name, date, &reason, &expected.identity))
         return {false, reason};
     if (path == LastEditPath)
         m_written = FileStamp::of(path);

@@ -106,10 +106,11 @@ public:
     // file in its place, or its size or times changed.
     bool lastEditChangedSinceWritten() const;
 
-    // Backs `path` up into the trash before `replacement` is renamed over it, unless it
-    // is one of RecycledPaths: the file stays in its place until then
-    // (platform::BackUpToTrash). The reason when it could not go there, nullopt otherwise.
-    std::optional<QString> BackupOnFirstChange(const QString &path, const platform::AtomicFile &replacement);
+    // Backs `path`, found as `file`, up into the trash before `replacement` is renamed over
+    // it, unless it is one of RecycledPaths: the file stays in its place until then
+    // (platform::BackUpToTrashAt). The reason when it could not go there, nullopt otherwise.
+    std::optional<QString> BackupOnFirstChange(const QString &path, const ComparedFile &file,
+                                               const platform::AtomicFile &replacement);
 
     // The file that the last line edit changed; empty before the first.
     QString LastEditPath;
@@ -126,7 +127,8 @@ private:
     bool goesToTrash(const QString &path, TrashBackup backup) const;
     // Backs `path` up into the trash as `backup` asks, before `replacement` is renamed
     // over it; the reason when it could not go there.
-    std::optional<QString> backUp(const QString &path, TrashBackup backup, const platform::AtomicFile &replacement);
+    std::optional<QString> backUp(const QString &path, const ComparedFile &file, TrashBackup backup,
+                                  const platform::AtomicFile &replacement);
     // Keeps the file `name` of the open folder `folder` as it is now as the next undo copy
     // beside the undo file; the reason on failure.
     std::optional<QString> stageUndoCopy(int folder, const QByteArray &name);

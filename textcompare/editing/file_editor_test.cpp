@@ -1,5 +1,6 @@
 #include "textcompare/editing/file_editor.h"
 
+#include "platform/descriptor.h"
 #include "platform/testing/planted_entries.h"
 #include "platform/testing/print_to.h"
 #include "platform/testing/temporary_folder.h"
@@ -248,6 +249,24 @@ TEST_F(FileEditorTest, ChangedLinesKeepTheOtherBytesAcrossReadBlocks)
 // answer, for his link to a file of the user's own or renames another file over it, both
 // with the same size and time. Every kind of change is refused, says what changed and
 // leaves both files as they were.
+// A file compared through a descriptor link of the system (/proc/self/fd/N, as /dev/stdin
+// leads) is changed under its own name, and a date change too; the look along its path
+// never opens it for writing, which would empty it.
+TEST_F(FileEditorTest, AFileComparedThroughADescriptorLinkIsChangedUnderItsOwnName)
+{
+    const QString path = m_folder.writeFile("lq/log.txt", "line1\nprecious\n");
+    const platform::Descriptor open(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(open.isOpen());
+    const QString through = QStringLiteral("/proc/self/fd/%1").arg(open.get());
+    const FileEditor::Outcome dated =
+        m_editor.changeDate(through, FileStamp::of(through), QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)));
+    EXPECT_TRUE(dated.changed) << dated.failure.toStdString();
+    EXPECT_EQ(TemporaryFolder::readFile(path), "line1\nprecious\n");
+    const FileEditor::Outcome changed = m_editor.changeFile(through, {"changed\n"}, FileStamp::of(through));
+    EXPECT_TRUE(changed.changed) << changed.failure.toStdString();
+    EXPECT_EQ(TemporaryFolder::readFile(path), "changed\n");
+}
+
 TEST_F(FileEditorTest, AChangeActsOnlyOnTheFileThatWasCompared)
 {
     enum class Swap { OthersLink, RenamedOver, FolderLinked, ComparedThroughOthersLink };
