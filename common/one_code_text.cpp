@@ -414,6 +414,15 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
     };
     if (sjis && !otherReadsAll && !std::all_of(look.legacyTextLines.begin(), look.legacyTextLines.end(), lineOfShiftJis))
         return code + QStringLiteral("と") + other + QStringLiteral("のどちらでも読める行があります");
+    // Where EUC reads the whole text too, the judge weighed the text whole; still, a line of
+    // half-width katakana alone whose EUC reading is kanji of words is as likely a line of
+    // EUC words among half-width katakana lines (顧客 reads ｸﾜｵﾒ).
+    const auto eucWordsLine = [&](QByteArrayView line) {
+        return sjisReadsHalfWidthOnly(line)
+               && KanjiWordEvidence(reading(platform::CodePage::EucJp, line)) > MostKanjiEvidenceBesideKatakana;
+    };
+    if (sjis && otherReadsAll && std::any_of(look.legacyTextLines.begin(), look.legacyTextLines.end(), eucWordsLine))
+        return code + QStringLiteral("と") + other + QStringLiteral("のどちらでも読める行があります");
     // In a text read in EUC, a line with EUC half-width katakana that Shift-JIS reads whole
     // may be one of Shift-JIS kanji of the row that 0x8E leads (車軸 reads ﾔｲ): it is the
     // text's own only where those kanji are not those of words and the line leans to EUC,
