@@ -153,6 +153,20 @@ constexpr int KatakanaEvidenceOfALine = 8;
 // katakana names and words, by -6 or less (ｻｲﾄｳ reads 参蝶 -10, ﾄｳｷｮｳﾄ 蝶勲劃 -18).
 constexpr int MostKanjiEvidenceBesideKatakana = -6;
 
+// Whether `kanji`, the reading of a line whose other reading is half-width katakana, reads
+// as kanji of words: they lean to those of words (KanjiWordEvidence) beyond what katakana
+// bytes make, or two of them stand side by side as words have them (顧客).
+bool kanjiOfWords(const QString &kanji)
+{
+    if (KanjiWordEvidence(kanji) > MostKanjiEvidenceBesideKatakana)
+        return true;
+    for (qsizetype index = 1; index < kanji.size(); ++index) {
+        if (KanjiPairOfWords(kanji[index - 1], kanji[index]))
+            return true;
+    }
+    return false;
+}
+
 // Whether every run of half-width katakana of `reading` is spelt clearly as a katakana
 // word is.
 bool spelledAsKatakanaWords(const QString &reading)
@@ -409,7 +423,7 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
     const auto lineOfShiftJis = [&](QByteArrayView line) {
         if (sjisReadsHalfWidthOnly(line))
             return (look.halfWidthInOwnLines || spelledAsKatakanaWords(reading(platform::CodePage::Cp932, line)))
-                   && KanjiWordEvidence(reading(platform::CodePage::EucJp, line)) <= MostKanjiEvidenceBesideKatakana;
+                   && !kanjiOfWords(reading(platform::CodePage::EucJp, line));
         return !eucHalfWidthOnly(line) && judgedAlone(line).codes.constFirst() == code;
     };
     if (sjis && !otherReadsAll && !std::all_of(look.legacyTextLines.begin(), look.legacyTextLines.end(), lineOfShiftJis))
@@ -418,8 +432,7 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
     // half-width katakana alone whose EUC reading is kanji of words is as likely a line of
     // EUC words among half-width katakana lines (顧客 reads ｸﾜｵﾒ).
     const auto eucWordsLine = [&](QByteArrayView line) {
-        return sjisReadsHalfWidthOnly(line)
-               && KanjiWordEvidence(reading(platform::CodePage::EucJp, line)) > MostKanjiEvidenceBesideKatakana;
+        return sjisReadsHalfWidthOnly(line) && kanjiOfWords(reading(platform::CodePage::EucJp, line));
     };
     if (sjis && otherReadsAll && std::any_of(look.legacyTextLines.begin(), look.legacyTextLines.end(), eucWordsLine))
         return code + QStringLiteral("と") + other + QStringLiteral("のどちらでも読める行があります");
@@ -428,7 +441,7 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
     // text's own only where those kanji are not those of words and the line leans to EUC,
     // by the spelling of its katakana where it holds nothing else.
     const auto lineOfEuc = [&](QByteArrayView line) {
-        if (KanjiWordEvidence(reading(platform::CodePage::Cp932, line)) > MostKanjiEvidenceBesideKatakana)
+        if (kanjiOfWords(reading(platform::CodePage::Cp932, line)))
             return false;
         if (eucHalfWidthOnly(line))
             return spelledAsKatakanaWords(reading(platform::CodePage::EucJp, line));
