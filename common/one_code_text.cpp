@@ -441,7 +441,7 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
     // text's own only where those kanji are not those of words and the line leans to EUC,
     // by the spelling of its katakana where it holds nothing else.
     const auto lineOfEuc = [&](QByteArrayView line) {
-        if (kanjiOfWords(reading(platform::CodePage::Cp932, line)))
+        if (KanjiWordEvidence(reading(platform::CodePage::Cp932, line)) > MostKanjiEvidenceBesideKatakana)
             return false;
         if (eucHalfWidthOnly(line))
             return spelledAsKatakanaWords(reading(platform::CodePage::EucJp, line));
