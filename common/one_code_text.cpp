@@ -436,16 +436,15 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
     };
     if (sjis && otherReadsAll && std::any_of(look.legacyTextLines.begin(), look.legacyTextLines.end(), eucWordsLine))
         return code + QStringLiteral("と") + other + QStringLiteral("のどちらでも読める行があります");
-    // In a text read in EUC, a line with EUC half-width katakana that Shift-JIS reads whole
-    // may be one of Shift-JIS kanji of the row that 0x8E leads (車軸 reads ﾔｲ): it is the
-    // text's own only where those kanji are not those of words and the line leans to EUC,
-    // by the spelling of its katakana where it holds nothing else.
+    // In a text read in EUC, a line of EUC half-width katakana alone that Shift-JIS reads
+    // whole may be one of Shift-JIS kanji of the row that 0x8E leads (車軸 reads ﾔｲ): it is
+    // the text's own only where those kanji are not those of words and its katakana are
+    // spelt clearly as katakana words are. (A line that holds EUC kanji too makes no such
+    // Shift-JIS line: the judge weighed it with the text.)
     const auto lineOfEuc = [&](QByteArrayView line) {
-        if (KanjiWordEvidence(reading(platform::CodePage::Cp932, line)) > MostKanjiEvidenceBesideKatakana)
-            return false;
-        if (eucHalfWidthOnly(line))
-            return spelledAsKatakanaWords(reading(platform::CodePage::EucJp, line));
-        return judgedAlone(line).codes.constFirst() == code;
+        return !eucHalfWidthOnly(line)
+               || (KanjiWordEvidence(reading(platform::CodePage::Cp932, line)) <= MostKanjiEvidenceBesideKatakana
+                   && spelledAsKatakanaWords(reading(platform::CodePage::EucJp, line)));
     };
     if (!sjis && !std::all_of(look.legacyTextLines.begin(), look.legacyTextLines.end(), lineOfEuc))
         return code + QStringLiteral("と") + other + QStringLiteral("のどちらでも読める行があります");
