@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <vector>
 
 namespace common {
@@ -233,9 +234,6 @@ struct PartLook
     std::vector<QByteArrayView> evenLegacyLines;
     // How many lines hold a byte beyond ASCII.
     qsizetype linesBeyondAscii = 0;
-    // In a text read in Shift-JIS, whether a line that EUC cannot read holds a half-width
-    // katakana: the text writes half-width katakana in lines of its own code.
-    bool halfWidthInOwnLines = false;
 };
 
 // What speaks against `part`, lines that end behind an LF or at the end of the text, read
@@ -270,9 +268,6 @@ PartLook lookAtPart(QByteArrayView part, bool sjis)
             look.legacyTextLines.push_back(line);
             if (legacyReading(line, sjis, false) == OtherReading::Text)
                 look.evenLegacyLines.push_back(line);
-        } else if (sjis && !look.halfWidthInOwnLines) {
-            look.halfWidthInOwnLines = readsHalfWidthKatakana(line)
-                                       && (eucReadsControls(line) || !platform::readsEveryByte(platform::CodePage::EucJp, line));
         }
         start = end + 1;
     }
@@ -359,7 +354,6 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
         append(look.legacyTextLines, partLook.legacyTextLines);
         append(look.evenLegacyLines, partLook.evenLegacyLines);
         look.linesBeyondAscii += partLook.linesBeyondAscii;
-        look.halfWidthInOwnLines = look.halfWidthInOwnLines || partLook.halfWidthInOwnLines;
     }
     const QString other = sjis ? QStringLiteral("EUC") : QStringLiteral("SJIS");
     switch (look.against) {
@@ -420,9 +414,28 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
     const auto reading = [](platform::CodePage codePage, QByteArrayView line) {
         return platform::decodeBytes(codePage, line).text;
     };
+    // Whether a line of the text that EUC cannot read holds a half-width katakana: the text
+    // writes half-width katakana in lines of its own code. Looked for only where a line
+    // asks it, seldom.
+    std::optional<bool> halfWidthInOwnLines;
+    const auto writesHalfWidth = [&] {
+        if (!halfWidthInOwnLines) {
+            halfWidthInOwnLines = false;
+            for (qsizetype start = 0; start < bytes.size() && !*halfWidthInOwnLines;) {
+                qsizetype end = bytes.indexOf('\n', start);
+                if (end < 0)
+                    end = bytes.size();
+                const QByteArrayView line = bytes.sliced(start, end - start);
+                *halfWidthInOwnLines = readsHalfWidthKatakana(line)
+                                       && (eucReadsControls(line) || !platform::readsEveryByte(platform::CodePage::EucJp, line));
+                start = end + 1;
+            }
+        }
+        return *halfWidthInOwnLines;
+    };
     const auto lineOfShiftJis = [&](QByteArrayView line) {
         if (sjisReadsHalfWidthOnly(line))
-            return (look.halfWidthInOwnLines || spelledAsKatakanaWords(reading(platform::CodePage::Cp932, line)))
+            return (writesHalfWidth() || spelledAsKatakanaWords(reading(platform::CodePage::Cp932, line)))
                    && !kanjiOfWords(reading(platform::CodePage::EucJp, line));
         return !eucHalfWidthOnly(line) && judgedAlone(line).codes.constFirst() == code;
     };
