@@ -265,6 +265,9 @@ int createTemporary(int folder, const QByteArray &temporary, mode_t mode)
     return ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
 }
 
+// The bits of a temporary file that nobody but its owner may open.
+constexpr mode_t OwnerOnlyMode = S_IRUSR | S_IWUSR;
+
 // The process's umask as the system shows it, without changing it (which would race with
 // other threads making files); where it shows none, read by setting and restoring it.
 mode_t processUmask()
@@ -398,7 +401,10 @@ bool AtomicFile::open()
         return m_folder ? failNameChanged(EINVAL) : openDirectly(target.path, false);
     if (target.exists && ::faccessat(folder(), target.path.constData(), W_OK, AT_EACCESS) != 0)
         return fail(errno);
-    if (!openTemporary(target.path))
+    // Made for the owner alone where it replaces a file, which gets that file's bits once
+    // it is the owner's: until then nobody whom those bits leave out opens it, to read
+    // later what is written into it.
+    if (!openTemporary(target.path, target.exists ? OwnerOnlyMode : mode_t(m_newFileMode)))
         return false;
     m_targetExisted = target.exists;
     if (target.exists) {
@@ -447,7 +453,9 @@ bool AtomicFile::openReport()
     m_targetExisted = entry.exists;
     if (entry.exists)
         m_entryLookedAt = entry.info;
-    if (!openTemporary(m_name))
+    // Made for the owner alone, and given its bits below once its group and ACL are the
+    // report's own: until then nobody else opens it, to read later what is written into it.
+    if (!openTemporary(m_name, OwnerOnlyMode))
         return false;
     // A setgid folder (a team share) would have given the new file its own group: the
     // report is the user's, with his group. A file system that keeps no owners has none.
@@ -460,10 +468,10 @@ bool AtomicFile::openReport()
     return true;
 }
 
-bool AtomicFile::openTemporary(const QByteArray &target)
+bool AtomicFile::openTemporary(const QByteArray &target, mode_t mode)
 {
     QByteArray temporary;
-    const int descriptor = createTemporaryFileBeside(folder(), target, mode_t(m_newFileMode), temporary);
+    const int descriptor = createTemporaryFileBeside(folder(), target, mode, temporary);
     if (descriptor < 0)
         return fail(errno);
     m_descriptor = descriptor;

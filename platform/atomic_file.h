@@ -126,7 +126,7 @@ private:
     // Fails for `error`, which tells that something else was put at the target's name
     // since it was looked at: the refusal says so in words (nameChangedAt).
     bool failNameChanged(int error);
-    bool openTemporary(const QByteArray &target);
+    bool openTemporary(const QByteArray &target, mode_t mode);
     bool openDirectly(const QByteArray &target, bool emptyFirst);
     bool openReport();
 

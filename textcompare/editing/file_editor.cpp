@@ -121,7 +121,7 @@ ComparedFile findComparedFile(const QString &path, const FileStamp &expected)
     file.name = reached.name;
     // The folder opened is the one that held the file, whatever was put at its path
     // since the look above; every change goes through it.
-    if (!expected.link && !expected.inFolder(file.folder->get())) {
+    if (!expected.inFolder(file.folder->get())) {
         file.refusal = FileStamp::folderReplacedText();
         return file;
     }

@@ -269,7 +269,7 @@ TEST_F(FileEditorTest, AFileComparedThroughADescriptorLinkIsChangedUnderItsOwnNa
 
 TEST_F(FileEditorTest, AChangeActsOnlyOnTheFileThatWasCompared)
 {
-    enum class Swap { OthersLink, RenamedOver, FolderLinked, ComparedThroughOthersLink };
+    enum class Swap { OthersLink, RenamedOver, FolderLinked, FolderLinkedBehindOwnLink, ComparedThroughOthersLink };
     using Change = std::function<FileEditor::Outcome(FileEditor &, const QString &, const FileStamp &)>;
     const std::pair<const char *, Change> changes[] = {
         {"line change", [](FileEditor &editor, const QString &path, const FileStamp &stamp) {
@@ -291,6 +291,9 @@ TEST_F(FileEditorTest, AChangeActsOnlyOnTheFileThatWasCompared)
         {Swap::RenamedOver, {", renamed over", "別のファイルに置き換えられています"}},
         {Swap::FolderLinked,
          {", its folder replaced by a link to one that holds a second name of it",
+          "フォルダーが別のフォルダーに置き換えられています"}},
+        {Swap::FolderLinkedBehindOwnLink,
+         {", compared through the user's own link, the folder of the file it leads to replaced",
           "フォルダーが別のフォルダーに置き換えられています"}},
         {Swap::ComparedThroughOthersLink,
          {", compared through another user's link in a sticky shared folder",
@@ -320,16 +323,21 @@ TEST_F(FileEditorTest, AChangeActsOnlyOnTheFileThatWasCompared)
                 EXPECT_EQ(TemporaryFolder::readFile(own), before);
                 continue;
             }
+            const bool folderLinked = swap == Swap::FolderLinked || swap == Swap::FolderLinkedBehindOwnLink;
+            const QString through = swap == Swap::FolderLinkedBehindOwnLink ? share.filePath("mine.txt") : path;
+            if (through != path) {
+                ASSERT_TRUE(QFile::link(path, through));
+            }
             if (QByteArrayView(name) == "undo") {
-                ASSERT_TRUE(m_editor.changeFile(path, {"edited!!\n"}, FileStamp::of(path)).changed);
+                ASSERT_TRUE(m_editor.changeFile(through, {"edited!!\n"}, FileStamp::of(through)).changed);
             }
             // The file has a second name in another folder from the start.
             const QString secondName = share.filePath("hl/a.txt");
             ASSERT_TRUE(QDir().mkdir(share.filePath("hl")));
             ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(secondName).constData()), 0);
-            const FileStamp compared = FileStamp::of(path);
+            const FileStamp compared = FileStamp::of(through);
             const QString moved = share.filePath("b.txt");
-            if (swap == Swap::FolderLinked) {
+            if (folderLinked) {
                 ASSERT_TRUE(QFile::rename(share.filePath("lq"), share.filePath("lq.real")));
                 ASSERT_TRUE(QFile::link("hl", share.filePath("lq")));
             } else if (swap == Swap::OthersLink) {
@@ -346,17 +354,17 @@ TEST_F(FileEditorTest, AChangeActsOnlyOnTheFileThatWasCompared)
             const struct timespec times[2] = {
                 {compared.identity.modifiedNs / 1000000000, compared.identity.modifiedNs % 1000000000},
                 {compared.identity.modifiedNs / 1000000000, compared.identity.modifiedNs % 1000000000}};
-            if (swap != Swap::FolderLinked) {
+            if (!folderLinked) {
                 ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(withTime).constData(), times, 0), 0);
             }
             const QByteArray before = TemporaryFolder::readFile(withTime);
             ASSERT_EQ(FileStamp::of(path).size(), compared.size());
 
-            const FileEditor::Outcome outcome = change(m_editor, path, compared);
+            const FileEditor::Outcome outcome = change(m_editor, through, compared);
             EXPECT_FALSE(outcome.changed);
             EXPECT_EQ(outcome.failure, described.second);
             EXPECT_EQ(TemporaryFolder::readFile(withTime), before);
-            if (swap == Swap::FolderLinked) {
+            if (folderLinked) {
                 EXPECT_EQ(FileStamp::of(secondName).identity.inode, compared.identity.inode) << "no name replaced";
             }
             EXPECT_EQ(FileStamp::of(withTime).identity.modifiedNs, compared.identity.modifiedNs) << "its time too";

@@ -347,12 +347,17 @@ void decodeSide(LoadedSide &loaded, const QList<int> &codes, TextSides &sides, i
                      + common::PrintablePath(path));
 }
 
-// `stamp` with the folder that its path's last name lies in now; a null stamp when that
-// cannot be looked at.
+// `stamp` with the folder that its file lies in now: the folder of its path's last name,
+// or where that name is a link, the folder of the file the link leads to (the link's own
+// folder where that cannot be told); a null stamp when the folder cannot be looked at.
 FileStamp withFolder(FileStamp stamp)
 {
+    const QFileInfo info(stamp.path);
+    const QString target = stamp.link ? info.canonicalFilePath() : QString();
     struct stat folder;
-    if (::stat(QFile::encodeName(QFileInfo(stamp.path).absolutePath()).constData(), &folder) != 0)
+    if (::stat(QFile::encodeName(target.isEmpty() ? info.absolutePath() : QFileInfo(target).absolutePath()).constData(),
+               &folder)
+        != 0)
         return {};
     stamp.folderDevice = folder.st_dev;
     stamp.folderInode = folder.st_ino;

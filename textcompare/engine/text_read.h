@@ -53,10 +53,11 @@ struct FileStamp
     bool link = false;
     bool exists = false;
     qint64 statusChangedNs = 0;
-    // The folder that held the path's last name (links on the way followed) when the
-    // file was found. The file is reached by its path again for a change: a folder put at
-    // the path since (a link to another folder that holds the same file under a second
-    // name) would have the change replace a name there.
+    // The folder that held the file when it was found: that of the path's last name
+    // (links on the way followed), or where that name is a link, that of the file it leads
+    // to. The file is reached by its path again for a change: a folder put at the path
+    // since (a link to another folder that holds the same file under a second name) would
+    // have the change replace a name there.
     quint64 folderDevice = 0;
     quint64 folderInode = 0;
 
