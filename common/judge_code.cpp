@@ -911,22 +911,10 @@ QList<Reading> readingsOfUtf8(QByteArrayView bytes, QStringList &inDoubt)
         const QString &legacy = qstrcmp(readings[0].name, "SJIS") == 0 ? sjisText : eucText;
         doubt = doubt || readings[0].likeness + againstLegacy <= 0 || !ShowsNoText(utf8) || ShowsNoText(legacy);
     }
-    // A UTF-8 reading of one or two characters beyond ASCII, each of two bytes (Latin
-    // letters beyond ASCII, Greek, Cyrillic and the like), without an ASCII letter beside
-    // them to make a word, tells too little for a write: the two bytes of an EUC or
-    // Shift-JIS kanji make such a character (丼 in EUC reads Ч), and one letter is no
-    // likelier a text than one kanji. Such bytes stay in doubt with every other reading
-    // that is text.
-    const bool fewTwoByteCharacters = [bytes] {
-        qsizetype leads = 0;
-        for (const char byte : bytes) {
-            if (uchar(byte) >= 0xE0 || (uchar(byte | 0x20) >= 'a' && uchar(byte | 0x20) <= 'z'))
-                return false;
-            leads += uchar(byte) >= 0xC0 ? 1 : 0;
-        }
-        return leads <= 2;
-    }();
-    if (qstrcmp(readings[0].name, "UTF8") == 0 && fewTwoByteCharacters) {
+    // A UTF-8 reading of one or two two-byte characters (FewTwoByteCharacters) tells too
+    // little for a write: one letter is no likelier a text than one kanji. Such bytes stay
+    // in doubt with every other reading that is text.
+    if (qstrcmp(readings[0].name, "UTF8") == 0 && FewTwoByteCharacters(bytes)) {
         for (const Reading &reading : std::as_const(readings)) {
             const QString &legacy = qstrcmp(reading.name, "SJIS") == 0 ? sjisText : eucText;
             if (qstrcmp(reading.name, "UTF8") != 0 && !ShowsNoText(legacy))
@@ -1346,6 +1334,17 @@ QStringList JudgeCodes(QByteArrayView bytes, bool checkBin)
 CodeJudgement JudgeText(QByteArrayView bytes, bool checkBin)
 {
     return judge(bytes, checkBin, true);
+}
+
+bool FewTwoByteCharacters(QByteArrayView bytes)
+{
+    qsizetype leads = 0;
+    for (const char byte : bytes) {
+        if (uchar(byte) >= 0xE0 || (uchar(byte | 0x20) >= 'a' && uchar(byte | 0x20) <= 'z'))
+            return false;
+        leads += uchar(byte) >= 0xC0 ? 1 : 0;
+    }
+    return leads <= 2;
 }
 
 } // namespace common

@@ -73,6 +73,12 @@ struct CodeJudgement
 };
 CodeJudgement JudgeText(QByteArrayView bytes, bool checkBin);
 
+// Whether `bytes` hold one or two characters beyond ASCII, each of two bytes in UTF-8
+// (Latin letters beyond ASCII, Greek, Cyrillic, signs), and no ASCII letter to make a
+// word with them: too little for telling UTF-8 from the EUC or Shift-JIS kanji whose
+// bytes make such characters (丼 in EUC reads Ч).
+bool FewTwoByteCharacters(QByteArrayView bytes);
+
 // The scorers, each returning its score over the window of `bytes`.
 double ScoreSjis(QByteArrayView bytes);
 double ScoreJis(QByteArrayView bytes);

@@ -5,6 +5,7 @@
 #include "common/katakana_spelling.h"
 #include "common/text_likeness.h"
 #include "platform/byte_blocks.h"
+#include "platform/byte_text.h"
 #include "platform/code_page.h"
 
 #include <algorithm>
@@ -65,45 +66,66 @@ bool sjisReadsControls(QByteArrayView bytes)
 // throughout (a sequence cut off by its end included).
 int utf8CharactersBeyondAscii(QByteArrayView line)
 {
-    const auto *data = reinterpret_cast<const uchar *>(line.data());
-    const qsizetype size = line.size();
     int characters = 0;
-    for (qsizetype index = 0; index < size;) {
-        const uchar lead = data[index];
-        if (lead < 0x80) {
+    for (qsizetype index = 0; index < line.size();) {
+        if (uchar(line[index]) < 0x80) {
             ++index;
             continue;
         }
-        const int continuations = lead < 0xC2 ? -1 : lead <= 0xDF ? 1 : lead <= 0xEF ? 2 : lead <= 0xF4 ? 3 : -1;
-        if (continuations < 0 || size - index <= continuations)
+        const qsizetype length = platform::Utf8SequenceLength(line.sliced(index));
+        if (length == 0)
             return -1;
-        // The second byte's range also rules out overlong forms, surrogates and code
-        // points above U+10FFFF.
-        const uchar low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-        const uchar high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-        for (int k = 1; k <= continuations; ++k) {
-            if (!inRange(data[index + k], k == 1 ? low : 0x80, k == 1 ? high : 0xBF))
-                return -1;
-        }
         ++characters;
-        index += continuations + 1;
+        index += length;
     }
     return characters;
+}
+
+// Whether `line` holds a byte beyond ASCII.
+bool beyondAscii(QByteArrayView line)
+{
+    return std::any_of(line.begin(), line.end(), [](char byte) { return uchar(byte) >= 0x80; });
+}
+
+// Calls `visit` with each line of `bytes` (cut behind each LF, the last one at their
+// end) until it returns true; whether it did.
+template<typename Visit>
+bool anyLine(QByteArrayView bytes, const Visit &visit)
+{
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        if (visit(bytes.sliced(start, end - start)))
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 // How a line's reading in another code stands against its reading in the judged code.
 enum class OtherReading {
     // The other code does not read the line, or reads it as no text.
     None,
-    // The other code reads it as text, not clearly likelier than the judged code's reading.
+    // The other code reads it as text, less likely than the judged code's reading.
     Text,
+    // The other code reads it as text at least as likely, not clearly likelier.
+    Even,
     // The other code's reading is clearly likelier text.
     Clear,
 };
 
 OtherReading weigh(double otherLikeness, double ownLikeness)
 {
-    return otherLikeness - ownLikeness >= ClearLikeness ? OtherReading::Clear : OtherReading::Text;
+    return otherLikeness - ownLikeness >= ClearLikeness ? OtherReading::Clear
+           : otherLikeness >= ownLikeness              ? OtherReading::Even
+                                                       : OtherReading::Text;
+}
+
+// Whether the other code reads a line as text, not clearly likelier than the judged one.
+bool readsAsText(OtherReading reading)
+{
+    return reading == OtherReading::Text || reading == OtherReading::Even;
 }
 
 // How `line`, read in `codePage`, stands against its UTF-8 reading, where that has a
@@ -139,6 +161,24 @@ bool sjisReadsHalfWidthOnly(QByteArrayView line)
 {
     return std::all_of(line.begin(), line.end(),
                        [](char byte) { return uchar(byte) < 0x80 || (uchar(byte) >= 0xA1 && uchar(byte) <= 0xDF); });
+}
+
+// Whether every character of `line` beyond ASCII is an EUC half-width katakana (0x8E and
+// a byte of 0xA1 to 0xDF), one at least: the bytes of Shift-JIS kanji of the row that
+// 0x8E leads.
+bool eucReadsHalfWidthOnly(QByteArrayView line)
+{
+    bool halfWidth = false;
+    for (qsizetype index = 0; index < line.size(); ++index) {
+        const auto byte = uchar(line[index]);
+        if (byte < 0x80)
+            continue;
+        if (byte != 0x8E || index + 1 >= line.size() || !inRange(uchar(line[index + 1]), 0xA1, 0xDF))
+            return false;
+        halfWidth = true;
+        ++index;
+    }
+    return halfWidth;
 }
 
 // How far each run of half-width katakana of a line must lean to a katakana word rather
@@ -192,12 +232,10 @@ bool spelledAsKatakanaWords(const QString &reading)
 
 // How `line`, read in Shift-JIS where `sjis`, else in EUC, stands against its reading in
 // the other of the two, where that reads the line whole, with a character beyond ASCII
-// and without a control character. Text where the other reading is not clearly likelier:
-// wherever `anyText`, else only where it is at least as likely. Half-width katakana are
-// weighed by their spelling.
-OtherReading legacyReading(QByteArrayView line, bool sjis, bool anyText)
+// and without a control character. Half-width katakana are weighed by their spelling.
+OtherReading legacyReading(QByteArrayView line, bool sjis)
 {
-    if (std::all_of(line.begin(), line.end(), [](char byte) { return uchar(byte) < 0x80; }))
+    if (!beyondAscii(line))
         return OtherReading::None;
     // Nearly every EUC line reads in Shift-JIS too, as half-width katakana and kanji: only
     // a line with an EUC half-width katakana or JIS X 0212 character (behind 0x8E or
@@ -212,10 +250,7 @@ OtherReading legacyReading(QByteArrayView line, bool sjis, bool anyText)
         TextLikeness(platform::decodeBytes(platform::CodePage::Cp932, line).text, Weighing::ShiftJisAgainstEuc);
     const double eucLikeness =
         TextLikeness(platform::decodeBytes(platform::CodePage::EucJp, line).text, Weighing::ShiftJisAgainstEuc);
-    const double other = sjis ? eucLikeness : sjisLikeness;
-    const double own = sjis ? sjisLikeness : eucLikeness;
-    const OtherReading reading = weigh(other, own);
-    return reading == OtherReading::Text && !anyText && other < own ? OtherReading::None : reading;
+    return sjis ? weigh(eucLikeness, sjisLikeness) : weigh(sjisLikeness, eucLikeness);
 }
 
 // What speaks against a part of a text as a text of one code, the strongest first.
@@ -246,31 +281,26 @@ PartLook lookAtPart(QByteArrayView part, bool sjis)
         return look;
     }
     const platform::CodePage codePage = sjis ? platform::CodePage::Cp932 : platform::CodePage::EucJp;
-    for (qsizetype start = 0; start < part.size();) {
-        qsizetype end = part.indexOf('\n', start);
-        if (end < 0)
-            end = part.size();
-        const QByteArrayView line = part.sliced(start, end - start);
-        look.linesBeyondAscii += std::any_of(line.begin(), line.end(), [](char byte) { return uchar(byte) >= 0x80; }) ? 1 : 0;
+    anyLine(part, [&](QByteArrayView line) {
+        look.linesBeyondAscii += beyondAscii(line) ? 1 : 0;
         const OtherReading utf8 = utf8Reading(line, codePage);
         if (utf8 == OtherReading::Clear) {
             look.against = Against::Utf8Line;
-            return look;
+            return true;
         }
-        if (utf8 == OtherReading::Text)
+        if (readsAsText(utf8))
             look.utf8TextLines.push_back(line);
-        const OtherReading legacy = legacyReading(line, sjis, true);
+        const OtherReading legacy = legacyReading(line, sjis);
         if (legacy == OtherReading::Clear) {
             look.against = sjis ? Against::EucLine : Against::SjisLine;
-            return look;
+            return true;
         }
-        if (legacy == OtherReading::Text) {
+        if (readsAsText(legacy))
             look.legacyTextLines.push_back(line);
-            if (legacyReading(line, sjis, false) == OtherReading::Text)
-                look.evenLegacyLines.push_back(line);
-        }
-        start = end + 1;
-    }
+        if (legacy == OtherReading::Even)
+            look.evenLegacyLines.push_back(line);
+        return false;
+    });
     return look;
 }
 
@@ -294,32 +324,20 @@ QString DoubtOfUtf8Lines(QByteArrayView bytes)
 {
     qsizetype linesBeyondAscii = 0;
     QString doubt;
-    for (qsizetype start = 0; start < bytes.size();) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        const QByteArrayView line = bytes.sliced(start, end - start);
-        start = end + 1;
-        if (std::all_of(line.begin(), line.end(), [](char byte) { return uchar(byte) < 0x80; }))
-            continue;
+    anyLine(bytes, [&](QByteArrayView line) {
+        if (!beyondAscii(line))
+            return false;
         ++linesBeyondAscii;
-        if (!doubt.isEmpty())
-            continue;
-        // One or two characters of two bytes each, and no ASCII letter beside them.
-        qsizetype leads = 0;
-        const bool fewTwoByte = std::all_of(line.begin(), line.end(), [&leads](char byte) {
-            leads += uchar(byte) >= 0xC0 ? 1 : 0;
-            return uchar(byte) < 0xE0 && !(uchar(byte | 0x20) >= 'a' && uchar(byte | 0x20) <= 'z');
-        }) && leads <= 2;
-        if (!fewTwoByte)
-            continue;
+        if (!doubt.isEmpty() || !FewTwoByteCharacters(line))
+            return false;
         if (!eucReadsControls(line) && platform::readsEveryByte(platform::CodePage::EucJp, line)
             && !ShowsNoText(platform::decodeBytes(platform::CodePage::EucJp, line).text))
             doubt = QStringLiteral("UTF8とEUCのどちらでも読める行があります");
         else if (!sjisReadsControls(line) && platform::readsEveryByte(platform::CodePage::Cp932, line)
                  && !ShowsNoText(platform::decodeBytes(platform::CodePage::Cp932, line).text))
             doubt = QStringLiteral("UTF8とSJISのどちらでも読める行があります");
-    }
+        return false;
+    });
     // A text of that one line was judged as that line.
     return linesBeyondAscii > 1 ? doubt : QString();
 }
@@ -371,76 +389,54 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
     // whole stands for the line.
     if (look.linesBeyondAscii < 2)
         return {};
-    // A line that another code reads as text may be one of a second code. Where UTF-8
-    // cannot read the whole text, or EUC the whole of a Shift-JIS text, the judge weighed
-    // no reading of it whole in that code, and each such line must lean to the judged
-    // code on its own: the judge, weighing it alone, names that code first. (Asking it to be certain alone would
-    // refuse most lists of short words: a word alone is often in doubt, and the rest of
-    // the text tells its code.) EUC half-width katakana lines of an EUC text are not
-    // asked as much: alone, nearly all of them lean to Shift-JIS. Besides, a line whose
-    // reading in the other of Shift-JIS and EUC is at least as likely is a line of that
-    // code where the judge, weighing it alone, is certain of that.
-    const auto judgedAlone = [](QByteArrayView line) { return JudgeText(line, false); };
-    // Shift-JIS seldom writes a line of kanji led by 0x8E alone, which EUC reads as
-    // half-width katakana, and the judge, weighing such a line alone, leans to those kanji:
-    // in a Shift-JIS text that EUC cannot read whole, such a line stays in doubt.
-    const auto eucHalfWidthOnly = [](QByteArrayView line) {
-        bool halfWidth = false;
-        for (qsizetype index = 0; index < line.size(); ++index) {
-            const auto byte = uchar(line[index]);
-            if (byte < 0x80)
-                continue;
-            if (byte != 0x8E || index + 1 >= line.size() || uchar(line[index + 1]) < 0xA1 || uchar(line[index + 1]) > 0xDF)
-                return false;
-            halfWidth = true;
-            ++index;
-        }
-        return halfWidth;
-    };
-    const auto leansToCodeAlone = [&](const std::vector<QByteArrayView> &lines) {
-        return std::all_of(lines.begin(), lines.end(),
-                           [&](QByteArrayView line) { return judgedAlone(line).codes.constFirst() == code; });
-    };
-    if (!look.utf8TextLines.empty() && utf8CharactersBeyondAscii(bytes) < 0 && !leansToCodeAlone(look.utf8TextLines))
-        return code + QStringLiteral("とUTF8のどちらでも読める行があります");
-    const bool otherReadsAll = sjis ? !eucReadsControls(bytes) && platform::readsEveryByte(platform::CodePage::EucJp, bytes)
-                                    : !sjisReadsControls(bytes) && platform::readsEveryByte(platform::CodePage::Cp932, bytes);
-    // A line of half-width katakana alone, which the judge, weighing it alone, mostly takes
-    // for EUC kanji, is the text's own where the text writes half-width katakana in lines
-    // that EUC cannot read (a list of half-width katakana names, some of whose lines EUC
-    // reads); elsewhere it must be spelt clearly as katakana words are.
-    // Either way, where the kanji of its EUC reading are those of words, it is no line of
-    // katakana.
     const auto reading = [](platform::CodePage codePage, QByteArrayView line) {
         return platform::decodeBytes(codePage, line).text;
     };
-    // Whether a line of the text that EUC cannot read holds a half-width katakana: the text
-    // writes half-width katakana in lines of its own code. Looked for only where a line
-    // asks it, seldom.
-    std::optional<bool> halfWidthInOwnLines;
-    const auto writesHalfWidth = [&] {
-        if (!halfWidthInOwnLines) {
-            halfWidthInOwnLines = false;
-            for (qsizetype start = 0; start < bytes.size() && !*halfWidthInOwnLines;) {
-                qsizetype end = bytes.indexOf('\n', start);
-                if (end < 0)
-                    end = bytes.size();
-                const QByteArrayView line = bytes.sliced(start, end - start);
-                *halfWidthInOwnLines = readsHalfWidthKatakana(line)
-                                       && (eucReadsControls(line) || !platform::readsEveryByte(platform::CodePage::EucJp, line));
-                start = end + 1;
+    const auto judgedAlone = [](QByteArrayView line) { return JudgeText(line, false); };
+    const auto leansToCode = [&](QByteArrayView line) { return judgedAlone(line).codes.constFirst() == code; };
+    const QString inDoubt = code + QStringLiteral("と") + other + QStringLiteral("のどちらでも読める行があります");
+    // A line that another code reads as text may be one of a second code. Where UTF-8
+    // cannot read the whole text, or EUC the whole of a Shift-JIS text, the judge weighed
+    // no reading of it whole in that code, and each such line must lean to the judged code
+    // on its own: the judge, weighing it alone, names that code first. (Asking it to be
+    // certain alone would refuse most lists of short words: a word alone is often in
+    // doubt, and the rest of the text tells its code.)
+    if (!look.utf8TextLines.empty() && utf8CharactersBeyondAscii(bytes) < 0
+        && !std::all_of(look.utf8TextLines.begin(), look.utf8TextLines.end(), leansToCode))
+        return code + QStringLiteral("とUTF8のどちらでも読める行があります");
+    const bool otherReadsAll = sjis ? !eucReadsControls(bytes) && platform::readsEveryByte(platform::CodePage::EucJp, bytes)
+                                    : !sjisReadsControls(bytes) && platform::readsEveryByte(platform::CodePage::Cp932, bytes);
+    if (sjis && !otherReadsAll) {
+        // Whether a line of the text that EUC cannot read holds a half-width katakana: the
+        // text writes half-width katakana in lines of its own code. Looked for only where
+        // a line asks it, seldom.
+        std::optional<bool> halfWidthInOwnLines;
+        const auto writesHalfWidth = [&] {
+            if (!halfWidthInOwnLines) {
+                halfWidthInOwnLines = anyLine(bytes, [](QByteArrayView line) {
+                    return readsHalfWidthKatakana(line)
+                           && (eucReadsControls(line) || !platform::readsEveryByte(platform::CodePage::EucJp, line));
+                });
             }
-        }
-        return *halfWidthInOwnLines;
-    };
-    const auto lineOfShiftJis = [&](QByteArrayView line) {
-        if (sjisReadsHalfWidthOnly(line))
-            return (writesHalfWidth() || spelledAsKatakanaWords(reading(platform::CodePage::Cp932, line)))
-                   && !kanjiOfWords(reading(platform::CodePage::EucJp, line));
-        return !eucHalfWidthOnly(line) && judgedAlone(line).codes.constFirst() == code;
-    };
-    if (sjis && !otherReadsAll && !std::all_of(look.legacyTextLines.begin(), look.legacyTextLines.end(), lineOfShiftJis))
-        return code + QStringLiteral("と") + other + QStringLiteral("のどちらでも読める行があります");
+            return *halfWidthInOwnLines;
+        };
+        // A line of half-width katakana alone, which the judge, weighing it alone, mostly
+        // takes for EUC kanji, is the text's own where the text writes half-width katakana
+        // in lines that EUC cannot read (a list of half-width katakana names, some of whose
+        // lines EUC reads); elsewhere it must be spelt clearly as katakana words are. Either
+        // way, where the kanji of its EUC reading are those of words, it is no line of
+        // katakana. Shift-JIS seldom writes a line of kanji led by 0x8E alone, which EUC
+        // reads as half-width katakana, and the judge, weighing such a line alone, leans to
+        // those kanji: such a line stays in doubt.
+        const auto lineOfShiftJis = [&](QByteArrayView line) {
+            if (sjisReadsHalfWidthOnly(line))
+                return (writesHalfWidth() || spelledAsKatakanaWords(reading(platform::CodePage::Cp932, line)))
+                       && !kanjiOfWords(reading(platform::CodePage::EucJp, line));
+            return !eucReadsHalfWidthOnly(line) && leansToCode(line);
+        };
+        if (!std::all_of(look.legacyTextLines.begin(), look.legacyTextLines.end(), lineOfShiftJis))
+            return inDoubt;
+    }
     // Where EUC reads the whole text too, the judge weighed the text whole; still, a line of
     // half-width katakana alone whose EUC reading is kanji of words is as likely a line of
     // EUC words among half-width katakana lines (顧客 reads ｸﾜｵﾒ).
@@ -448,19 +444,22 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
         return sjisReadsHalfWidthOnly(line) && kanjiOfWords(reading(platform::CodePage::EucJp, line));
     };
     if (sjis && otherReadsAll && std::any_of(look.legacyTextLines.begin(), look.legacyTextLines.end(), eucWordsLine))
-        return code + QStringLiteral("と") + other + QStringLiteral("のどちらでも読める行があります");
+        return inDoubt;
     // In a text read in EUC, a line of EUC half-width katakana alone that Shift-JIS reads
     // whole may be one of Shift-JIS kanji of the row that 0x8E leads (車軸 reads ﾔｲ): it is
     // the text's own only where those kanji are not those of words and its katakana are
     // spelt clearly as katakana words are. (A line that holds EUC kanji too makes no such
-    // Shift-JIS line: the judge weighed it with the text.)
+    // Shift-JIS line: the judge weighed it with the text, and alone, nearly every EUC line
+    // of half-width katakana leans to Shift-JIS.)
     const auto lineOfEuc = [&](QByteArrayView line) {
-        return !eucHalfWidthOnly(line)
+        return !eucReadsHalfWidthOnly(line)
                || (KanjiWordEvidence(reading(platform::CodePage::Cp932, line)) <= MostKanjiEvidenceBesideKatakana
                    && spelledAsKatakanaWords(reading(platform::CodePage::EucJp, line)));
     };
     if (!sjis && !std::all_of(look.legacyTextLines.begin(), look.legacyTextLines.end(), lineOfEuc))
-        return code + QStringLiteral("と") + other + QStringLiteral("のどちらでも読める行があります");
+        return inDoubt;
+    // Besides, a line whose reading in the other of Shift-JIS and EUC is at least as likely
+    // is a line of that code where the judge, weighing it alone, is certain of that.
     const bool otherCertain = std::any_of(look.evenLegacyLines.begin(), look.evenLegacyLines.end(), [&](QByteArrayView line) {
         const CodeJudgement judgement = judgedAlone(line);
         return !judgement.inDoubt() && judgement.codes.constFirst() == other;

@@ -212,10 +212,13 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
     // write they are UTF-8, and written as UTF-8 only their line ends may change, which
     // are the same bytes in either code.
     const bool utf8ForTheWrite = judgement.codesInDoubt.contains(u"UTF8") && targetCode == u"UTF8";
+    const auto inDoubt = [](const QString &doubt) {
+        return QStringLiteral("文字コードを判別できないため変換しません（") + doubt + QStringLiteral("）");
+    };
     if (sourceCode.isEmpty() && judgement.inDoubt() && !utf8ForTheWrite) {
-        result.refusal = QStringLiteral("文字コードを判別できないため変換しません（") + judgement.codesInDoubt.join(u'と')
-                         + (judgement.codesInDoubt.size() == 2 ? QStringLiteral("のどちらでも読めます）")
-                                                                : QStringLiteral("のいずれでも読めます）"));
+        result.refusal = inDoubt(judgement.codesInDoubt.join(u'と')
+                                 + (judgement.codesInDoubt.size() == 2 ? QStringLiteral("のどちらでも読めます")
+                                                                        : QStringLiteral("のいずれでも読めます")));
         return result;
     }
     // A judged file is read in the judged code, or, where that does not read every byte,
@@ -233,19 +236,15 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
         if (judged[index] == u"SJIS" || judged[index] == u"EUC")
             sourceCodes.append(judged[index]);
     }
-    // Written in another code, a line of UTF-8 that another code reads as well would be
-    // rewritten from a guess.
-    if (sourceCode.isEmpty() && sourceCodes.constFirst() == u"UTF8" && targetCode != u"UTF8") {
-        const QString doubt = common::DoubtOfUtf8Lines(bytes);
-        if (!doubt.isEmpty()) {
-            result.refusal = QStringLiteral("文字コードを判別できないため変換しません（") + doubt + QStringLiteral("）");
-            return result;
-        }
-    }
     if (sourceCode.isEmpty()) {
-        const QString doubt = common::DoubtOfOneCode(bytes, sourceCodes.constFirst());
+        // Written in another code, a line of UTF-8 that another code reads as well would
+        // be rewritten from a guess.
+        QString doubt = sourceCodes.constFirst() == u"UTF8" && targetCode != u"UTF8" ? common::DoubtOfUtf8Lines(bytes)
+                                                                                      : QString();
+        if (doubt.isEmpty())
+            doubt = common::DoubtOfOneCode(bytes, sourceCodes.constFirst());
         if (!doubt.isEmpty()) {
-            result.refusal = QStringLiteral("文字コードを判別できないため変換しません（") + doubt + QStringLiteral("）");
+            result.refusal = inDoubt(doubt);
             return result;
         }
     }
@@ -297,7 +296,7 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
     // Read behind the judged code, the file is weighed in the code that read it.
     const QString doubt = code != sourceCodes.constFirst() ? common::DoubtOfOneCode(bytes, code) : QString();
     if (!doubt.isEmpty()) {
-        result.refusal = QStringLiteral("文字コードを判別できないため変換しません（") + doubt + QStringLiteral("）");
+        result.refusal = inDoubt(doubt);
         return result;
     }
     if (!conversion.encoded) {
