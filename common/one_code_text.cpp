@@ -62,6 +62,14 @@ bool sjisReadsControls(QByteArrayView bytes)
     return false;
 }
 
+// Whether EUC (Shift-JIS where `sjis`) reads every byte of `bytes` as text: none as a
+// control character of its own.
+bool readsWhole(QByteArrayView bytes, bool sjis)
+{
+    return sjis ? !sjisReadsControls(bytes) && platform::readsEveryByte(platform::CodePage::Cp932, bytes)
+                : !eucReadsControls(bytes) && platform::readsEveryByte(platform::CodePage::EucJp, bytes);
+}
+
 // How many characters beyond ASCII `line` holds as UTF-8; -1 where it is not UTF-8
 // throughout (a sequence cut off by its end included).
 int utf8CharactersBeyondAscii(QByteArrayView line)
@@ -243,8 +251,7 @@ OtherReading legacyReading(QByteArrayView line, bool sjis)
     // kanji of the rows that 0x8E and 0x8F lead.
     if (!sjis && !line.contains('\x8E') && !line.contains('\x8F'))
         return OtherReading::None;
-    if (sjis ? eucReadsControls(line) || !platform::readsEveryByte(platform::CodePage::EucJp, line)
-             : sjisReadsControls(line) || !platform::readsEveryByte(platform::CodePage::Cp932, line))
+    if (!readsWhole(line, !sjis))
         return OtherReading::None;
     const double sjisLikeness =
         TextLikeness(platform::decodeBytes(platform::CodePage::Cp932, line).text, Weighing::ShiftJisAgainstEuc);
@@ -330,11 +337,9 @@ QString DoubtOfUtf8Lines(QByteArrayView bytes)
         ++linesBeyondAscii;
         if (!doubt.isEmpty() || !FewTwoByteCharacters(line))
             return false;
-        if (!eucReadsControls(line) && platform::readsEveryByte(platform::CodePage::EucJp, line)
-            && !ShowsNoText(platform::decodeBytes(platform::CodePage::EucJp, line).text))
+        if (readsWhole(line, false) && !ShowsNoText(platform::decodeBytes(platform::CodePage::EucJp, line).text))
             doubt = QStringLiteral("UTF8とEUCのどちらでも読める行があります");
-        else if (!sjisReadsControls(line) && platform::readsEveryByte(platform::CodePage::Cp932, line)
-                 && !ShowsNoText(platform::decodeBytes(platform::CodePage::Cp932, line).text))
+        else if (readsWhole(line, true) && !ShowsNoText(platform::decodeBytes(platform::CodePage::Cp932, line).text))
             doubt = QStringLiteral("UTF8とSJISのどちらでも読める行があります");
         return false;
     });
@@ -404,8 +409,7 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
     if (!look.utf8TextLines.empty() && utf8CharactersBeyondAscii(bytes) < 0
         && !std::all_of(look.utf8TextLines.begin(), look.utf8TextLines.end(), leansToCode))
         return code + QStringLiteral("とUTF8のどちらでも読める行があります");
-    const bool otherReadsAll = sjis ? !eucReadsControls(bytes) && platform::readsEveryByte(platform::CodePage::EucJp, bytes)
-                                    : !sjisReadsControls(bytes) && platform::readsEveryByte(platform::CodePage::Cp932, bytes);
+    const bool otherReadsAll = readsWhole(bytes, !sjis);
     if (sjis && !otherReadsAll) {
         // Whether a line of the text that EUC cannot read holds a half-width katakana: the
         // text writes half-width katakana in lines of its own code. Looked for only where
@@ -414,8 +418,7 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
         const auto writesHalfWidth = [&] {
             if (!halfWidthInOwnLines) {
                 halfWidthInOwnLines = anyLine(bytes, [](QByteArrayView line) {
-                    return readsHalfWidthKatakana(line)
-                           && (eucReadsControls(line) || !platform::readsEveryByte(platform::CodePage::EucJp, line));
+                    return readsHalfWidthKatakana(line) && !readsWhole(line, false);
                 });
             }
             return *halfWidthInOwnLines;

@@ -1,7 +1,5 @@
 #include "textcompare/editing/file_editor.h"
 
-#include "platform/report_target.h"
-
 #include "platform/atomic_file.h"
 #include "platform/descriptor_trash.h"
 #include "platform/descriptor.h"
