@@ -14,8 +14,8 @@
 # and written as a hex digit of the value + 8, with 0.5 added to every count. Rows: the
 # JIS rows 4 (hiragana), 5 (katakana) and 16 to 63 (kanji); columns: cells 1 to 63.
 #
-# Then the pairs of neighbouring kanji of rows 16 to 63, cells 1 to 63, in the same
-# words: each kanji numbered (row - 16) × 63 + cell - 1, each pair first × 3024 + second,
+# Then the pairs of neighbouring kanji of rows 16 to 63, cells 1 to 63, in every word of
+# kanji and kana of up to eight characters (both halves): each kanji numbered (row - 16) × 63 + cell - 1, each pair first × 3024 + second,
 # sorted; written as the gaps between them (the first from 0), each gap in digits of five
 # bits, lowest first, a digit being the character '0' + the bits, + 32 where more digits
 # of the gap follow.
@@ -42,6 +42,9 @@ for word, b in short.items():
     (ambiguous if all(0xA1 <= x <= 0xDF for x in b) else others).add(word)
 katakana = sorted(katakana)[0::2]
 words = sorted(ambiguous)[0::2] + sorted(others)[0::2]
+# The pairs are a list of what words hold, not a weight: the more words it knows, the
+# fewer words of kanji it takes for the bytes of katakana; they come from every word.
+every_word = sorted(ambiguous | others)
 
 
 def cell_of(pair):
@@ -77,7 +80,7 @@ def kanji_number(character):
 
 
 pairs = set()
-for word in words:
+for word in every_word:
     numbers = [kanji_number(c) if '\u4E00' <= c <= '\u9FFF' else None for c in word]
     for first, second in zip(numbers, numbers[1:]):
         if first is not None and second is not None:

@@ -1001,23 +1001,24 @@ bool halfWidthKatakanaOnly(QStringView sjis)
 }
 
 // How much likelier an EUC reading must be than a Shift-JIS reading of half-width katakana
-// alone, for each run of two kanji alone that words do not have side by side, for it to
-// be clearly the text. Katakana words of four plain syllables, names above all, make two
-// such kanji in EUC (ﾀｶﾁﾎ reads 清僧, ﾇﾏﾆﾜ 馬頓) and lean to EUC bytes by their spelling:
-// of the dictionary's katakana words, those of either half, the EUC reading leads by up to
-// 3, and its kanji are likelier those of words (KanjiWordEvidence) by up to 6. A pair that
-// words do not have tells less of a word than a pair they have, so the reading needs a
-// wider lead than these, or kanji likelier those of words.
-constexpr double ClearLikenessOfUnpairedKanji = 4.0;
-constexpr int UnpairedKanjiOfWordsEvidence = 8;
+// alone, for each run of kanji alone in which no two neighbours are a pair that words have,
+// for it to be clearly the text. Katakana words of plain syllables, names and readings of
+// names above all, make such kanji in EUC (ﾀｶﾁﾎ reads 清僧, ﾋﾒﾉﾕ 牧付, ﾋｷｶｴｾｯ 坊挟少) and
+// lean to EUC bytes by their spelling: of the katakana names and readings of a dictionary
+// that no table was made from, the EUC reading of such a run leads by up to 5.5, and its
+// kanji are likelier those of words (KanjiWordEvidence) by up to 10. Words of two kanji or
+// more mostly have a pair that words have, so the reading needs a wider lead than these,
+// or kanji likelier those of words.
+constexpr double ClearLikenessOfUnpairedKanji = 6.0;
+constexpr int UnpairedKanjiOfWordsEvidence = 11;
 
 bool isKanji(QChar character)
 {
     return character.unicode() >= 0x4E00 && character.unicode() <= 0x9FFF;
 }
 
-// The runs of characters beyond ASCII of `euc` that are two kanji alone that words do not
-// have side by side (KanjiPairOfWords).
+// The runs of characters beyond ASCII of `euc` that are two kanji or more alone, no two
+// neighbours of them a pair that words have (KanjiPairOfWords).
 int unpairedKanjiRuns(QStringView euc)
 {
     int runs = 0;
@@ -1027,19 +1028,22 @@ int unpairedKanjiRuns(QStringView euc)
             continue;
         }
         qsizetype end = start;
-        while (end < euc.size() && euc[end].unicode() >= 0x80)
-            ++end;
-        if (end - start == 2 && isKanji(euc[start]) && isKanji(euc[start + 1]) && !KanjiPairOfWords(euc[start], euc[start + 1]))
-            ++runs;
+        bool kanjiAlone = true;
+        bool paired = false;
+        for (; end < euc.size() && euc[end].unicode() >= 0x80; ++end) {
+            kanjiAlone = kanjiAlone && isKanji(euc[end]);
+            paired = paired || (end > start && KanjiPairOfWords(euc[end - 1], euc[end]));
+        }
+        runs += end - start >= 2 && kanjiAlone && !paired ? 1 : 0;
         start = end;
     }
     return runs;
 }
 
 // Whether `euc`, the EUC reading of bytes that Shift-JIS reads as `sjis`, leading by `lead`
-// in likeness, is left in doubt for its runs of two kanji alone that words do not have
-// side by side, where beyond ASCII `sjis` holds half-width katakana alone: a text of two
-// katakana names (ﾀｶﾁﾎ ﾇﾏﾆﾜ) leads twice as far as one.
+// in likeness, is left in doubt for its runs of kanji alone that no pair of words holds,
+// where beyond ASCII `sjis` holds half-width katakana alone: a text of two katakana names
+// (ﾀｶﾁﾎ ﾇﾏﾆﾜ) leads twice as far as one.
 bool unpairedKanjiInDoubt(double lead, QStringView sjis, QStringView euc)
 {
     if (!halfWidthKatakanaOnly(sjis))
@@ -1047,6 +1051,21 @@ bool unpairedKanjiInDoubt(double lead, QStringView sjis, QStringView euc)
     const int runs = unpairedKanjiRuns(euc);
     return runs > 0 && lead < ClearLikenessOfUnpairedKanji * runs
            && KanjiWordEvidence(euc) < UnpairedKanjiOfWordsEvidence * runs;
+}
+
+// Whether `euc` holds a sign (a circled number, a shape, a line of a box: ⑨, ■, ┻) right
+// beside a kanji. Words are not written so, and the bytes of half-width katakana make it
+// (ｼｭｩ reads 渕⑨).
+bool signBesideKanji(QStringView euc)
+{
+    const auto sign = [](QChar character) {
+        return character.category() == QChar::Symbol_Other || character.category() == QChar::Number_Other;
+    };
+    for (qsizetype index = 1; index < euc.size(); ++index) {
+        if ((sign(euc[index]) && isKanji(euc[index - 1])) || (isKanji(euc[index]) && sign(euc[index - 1])))
+            return true;
+    }
+    return false;
 }
 
 // A run of half-width katakana without what a piece cut from a text has and a word has
@@ -1113,11 +1132,13 @@ bool signsOnly(QStringView euc)
 // Whether the lead `lead` in likeness of `euc`, the EUC reading of bytes that Shift-JIS
 // reads as `sjis`, leaves it in doubt where beyond ASCII `sjis` holds half-width katakana
 // alone: for kanji that no word pairs (unpairedKanjiInDoubt), where the katakana are a
-// piece of a text (katakanaPiece), or where `euc` is signs alone (signsOnly). The reading
-// may then still be clearly the text by its kanji (eucKanjiOfWords).
+// piece of a text (katakanaPiece), or where `euc` is signs alone (signsOnly) or has a sign
+// beside a kanji (signBesideKanji). The reading may then still be clearly the text by its
+// kanji (eucKanjiOfWords), but for a sign beside a kanji.
 bool eucLeadInDoubt(double lead, QStringView sjis, QStringView euc)
 {
-    return unpairedKanjiInDoubt(lead, sjis, euc) || (halfWidthKatakanaOnly(sjis) && (katakanaPiece(sjis) || signsOnly(euc)));
+    return unpairedKanjiInDoubt(lead, sjis, euc)
+           || (halfWidthKatakanaOnly(sjis) && (katakanaPiece(sjis) || signsOnly(euc) || signBesideKanji(euc)));
 }
 
 // Whether every run of characters beyond ASCII of `euc` is of two kanji or more, each of
@@ -1155,16 +1176,21 @@ bool katakanaRunsLeanToEuc(QStringView sjis)
 
 // Whether `euc`, the EUC reading of bytes that Shift-JIS reads as `sjis`, is clearly the
 // text by its kanji, where beyond ASCII `sjis` holds half-width katakana alone: the kanji
-// and kana of `euc` are those that words are written with, or its kanji stand in pairs
-// that words have where the katakana lean to EUC bytes. A reading that is one piece said
-// twice (須須 from ｿﾜｿﾜ) is left aside: a word repeats its kanji with 々, and katakana
-// write sounds so.
+// and kana of `euc` are those that words are written with (by as much as its runs of
+// kanji that no pair of words holds need, where it has such runs), or its kanji stand in pairs
+// that words have where the katakana lean to EUC bytes. A reading whose characters beyond
+// ASCII are one piece said twice (須須 from ｿﾜｿﾜ, 目目 from ﾌﾜﾌﾜ and a line end) is left
+// aside: a word repeats its kanji with 々, and katakana write sounds so.
 bool eucKanjiOfWords(QStringView sjis, QStringView euc)
 {
-    const bool saidTwice = euc.size() % 2 == 0 && euc.first(euc.size() / 2) == euc.sliced(euc.size() / 2);
-    if (!halfWidthKatakanaOnly(sjis) || saidTwice)
+    QString beyondAscii;
+    std::copy_if(euc.begin(), euc.end(), std::back_inserter(beyondAscii), [](QChar character) { return character.unicode() >= 0x80; });
+    const qsizetype half = beyondAscii.size() / 2;
+    const bool saidTwice = beyondAscii.size() % 2 == 0 && QStringView(beyondAscii).first(half) == QStringView(beyondAscii).sliced(half);
+    if (!halfWidthKatakanaOnly(sjis) || saidTwice || signBesideKanji(euc))
         return false;
-    return KanjiWordEvidence(euc) >= KanjiOfWordsEvidence || (kanjiPairsOfWords(euc) && katakanaRunsLeanToEuc(sjis));
+    const int evidenceNeeded = std::max(KanjiOfWordsEvidence, UnpairedKanjiOfWordsEvidence * unpairedKanjiRuns(euc));
+    return KanjiWordEvidence(euc) >= evidenceNeeded || (kanjiPairsOfWords(euc) && katakanaRunsLeanToEuc(sjis));
 }
 
 // For bytes that a reader of the judged `codes` reads in Shift-JIS or EUC, that code and
@@ -1189,7 +1215,19 @@ QStringList legacyCodesInDoubt(QByteArrayView bytes, QStringList &codes, bool ut
     const qsizetype readIndex = read - codes.cbegin();
     bool sjisFirst = *read == u"SJIS";
     const QByteArrayView window = likenessWindow(bytes, LegacyLikenessWindowSize);
-    if (!platform::readsEveryByte(sjisFirst ? platform::CodePage::EucJp : platform::CodePage::Cp932, window))
+    const bool otherReads = platform::readsEveryByte(sjisFirst ? platform::CodePage::EucJp : platform::CodePage::Cp932, window);
+    const auto putFirst = [&codes, readIndex](const QString &code) {
+        codes.removeOne(code);
+        codes.insert(readIndex, code);
+    };
+    // Scores that saw ASCII alone put Shift-JIS first by their tie order: where only EUC
+    // reads the text behind them, EUC goes first, so that the text is weighed in the code
+    // that reads it (an EUC log that turns Japanese after its first JudgeWindowSize bytes).
+    if (sjisFirst && otherReads && scoresSawAsciiOnly(bytes) && !platform::readsEveryByte(platform::CodePage::Cp932, window)) {
+        putFirst(QStringLiteral("EUC"));
+        return {};
+    }
+    if (!otherReads)
         return {};
     const platform::DecodedText sjis = platform::decodeBytes(platform::CodePage::Cp932, window);
     const platform::DecodedText euc = platform::decodeBytes(platform::CodePage::EucJp, window);
@@ -1201,9 +1239,7 @@ QStringList legacyCodesInDoubt(QByteArrayView bytes, QStringList &codes, bool ut
     if (scoresSawAsciiOnly(bytes) && otherLikeness > 0
         && otherLikeness - (sjisFirst ? sjisLikeness : eucLikeness) >= ClearLikeness) {
         sjisFirst = !sjisFirst;
-        const QString other = sjisFirst ? QStringLiteral("SJIS") : QStringLiteral("EUC");
-        codes.removeOne(other);
-        codes.insert(readIndex, other);
+        putFirst(sjisFirst ? QStringLiteral("SJIS") : QStringLiteral("EUC"));
     }
     const double firstLikeness = sjisFirst ? sjisLikeness : eucLikeness;
     const double lead = firstLikeness - (sjisFirst ? eucLikeness : sjisLikeness);
@@ -1334,6 +1370,25 @@ QStringList JudgeCodes(QByteArrayView bytes, bool checkBin)
 CodeJudgement JudgeText(QByteArrayView bytes, bool checkBin)
 {
     return judge(bytes, checkBin, true);
+}
+
+bool JudgedBinary(QByteArrayView bytes)
+{
+    if (bytes.startsWith(NonCodeClass::Utf16LeBom) || bytes.startsWith(NonCodeClass::Utf16BeBom))
+        return false;
+    // "BIN" needs a score above every text code's: one of the codes that Japanese text is
+    // mostly written in scoring as high rules it out without the others.
+    const Sample sample(bytes);
+    SjisScorer sjis;
+    Utf8Scorer utf8;
+    EucScorer euc;
+    BinaryScorer binary;
+    score(sample, sjis, utf8, euc, binary);
+    const double binaryScore = sample.score(binary.half());
+    if (binaryScore <= sample.score(sjis.half()) || binaryScore <= sample.score(utf8.half())
+        || binaryScore <= sample.score(euc.half()))
+        return false;
+    return judge(bytes, true, false).codes.constFirst() == u"BIN";
 }
 
 bool FewTwoByteCharacters(QByteArrayView bytes)

@@ -73,6 +73,10 @@ struct CodeJudgement
 };
 CodeJudgement JudgeText(QByteArrayView bytes, bool checkBin);
 
+// Whether JudgeCode(bytes, true) gives "BIN", for a caller that has the code from
+// elsewhere and needs no more of the judge.
+bool JudgedBinary(QByteArrayView bytes);
+
 // Whether `bytes` hold one or two characters beyond ASCII, each of two bytes in UTF-8
 // (Latin letters beyond ASCII, Greek, Cyrillic, signs), and no ASCII letter to make a
 // word with them: too little for telling UTF-8 from the EUC or Shift-JIS kanji whose

@@ -261,6 +261,7 @@ TEST(JudgeCode, TextsThatTwoCodesRead)
         {"short ASCII log ending in EUC lines", QByteArray("12:00:01 job finished, status ok\n").repeated(2000)
                                                     + euc(u"ユーザー名を変更しました：齋藤\n"_qs).repeated(100), "EUC", false},
         {"EUC text past the window, UTF-8 ξΩ", asciiLines + euc(u"両立\n"_qs), "EUC", true},
+        {"EUC line past the window that Shift-JIS does not read", asciiLines + euc(u"オプションが使われていて、\n"_qs), "EUC", false},
         {"Shift-JIS half-width katakana, EUC 浪貼, UTF-8 ϲŽ", sjis(u"ﾏｲﾅｽ"_qs), "EUC", true},
         {"Shift-JIS half-width katakana, EUC 筑粟", sjis(u"ﾃﾞｰﾀ"_qs), "EUC", true},
         {"EUC word, Shift-JIS ﾊﾑｹｹ no likely katakana word", euc(u"変更"_qs), "EUC", false},
@@ -282,6 +283,10 @@ TEST(JudgeCode, TextsThatTwoCodesRead)
         {"Shift-JIS half-width katakana word, EUC 名夏 a pair no word has", sjis(u"ﾌｾｲﾆ"_qs), "EUC", true},
         {"Shift-JIS half-width katakana names, EUC 清僧 馬頓", sjis(u"ﾀｶﾁﾎ ﾇﾏﾆﾜ\n"_qs), "EUC", true},
         {"Shift-JIS half-width sound said twice", sjis(u"ｿﾜｿﾜ"_qs), "EUC", true},
+        {"Shift-JIS half-width sound said twice, a line end behind, EUC 目目", sjis(u"ﾌﾜﾌﾜ\n"_qs), "EUC", true},
+        {"Shift-JIS half-width name reading, EUC 坊挟少 no pair words have", sjis(u"ﾋｷｶｴｾｯ\n"_qs), "EUC", true},
+        {"Shift-JIS half-width name reading, EUC 牧付 a pair no word has, far ahead", sjis(u"ﾋﾒﾉﾕ\n"_qs), "EUC", true},
+        {"Shift-JIS half-width reading, EUC 聞渕⑨ a circled number beside a kanji", sjis(u"ﾊｹﾞｼｭｩ\n"_qs), "EUC", true},
         {"Shift-JIS half-width katakana cut behind a middle dot, EUC 篭汽", sjis(u"ﾏｶｵ･"_qs), "EUC", true},
         {"Shift-JIS message cut behind a middle dot, EUC 篭汽", sjis(u"Error: ﾏｶｵ･\r\n"_qs), "EUC", true},
         {"Shift-JIS piece of a word behind a long mark, EUC 宛", sjis(u"ｰｸ"_qs), "EUC", true},
@@ -873,6 +878,7 @@ void expectSameAsReference(const QByteArray &bytes)
         const QString code = JudgeCode(bytes, checkBin);
         EXPECT_TRUE(reference::judgeCodes(bytes, checkBin).contains(code)) << code.toStdString();
     }
+    EXPECT_EQ(JudgedBinary(bytes), JudgeCode(bytes, true) == u"BIN");
 }
 
 TEST(JudgeCodeReference, ShortInputsOfNotableBytes)

@@ -14,7 +14,7 @@ namespace common {
 int KanjiWordEvidence(QStringView text);
 
 // Whether words hold the kanji `first` right before the kanji `second` (発 before 酵),
-// as far as half a dictionary, some 150,000 words, tells, for the kanji whose two EUC-JP
+// as far as a dictionary of some 300,000 words tells, for the kanji whose two EUC-JP
 // bytes lie in 0xA1 to 0xDF; false for any other character.
 bool KanjiPairOfWords(QChar first, QChar second);
 

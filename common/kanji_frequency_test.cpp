@@ -27,8 +27,10 @@ TEST(KanjiWordEvidence, TellsWordsFromKatakanaBytes)
     }
 }
 
-// Pairs of words that the table was not made from, of kanji that words have side by
-// side; the EUC readings of katakana words; kana.
+// Pairs of kanji that words of the dictionary have side by side, read back from the
+// table's encoding, first, middle and last; the EUC readings of katakana words, which no
+// word has; kana. How far the table knows words beyond that dictionary is measured by
+// bench/code_judge_bench on another one.
 TEST(KanjiPairOfWords, HoldsPairsOfWords)
 {
     const struct
@@ -36,7 +38,7 @@ TEST(KanjiPairOfWords, HoldsPairsOfWords)
         const char16_t *pair;
         bool ofWords;
     } cases[] = {
-        {u"平均", true}, {u"通勤", true}, {u"損害", true},
+        {u"亜欧", true}, {u"晴信", true}, {u"烟田", true}, {u"平均", true}, {u"通勤", true},
         {u"三跨", false}, // ｻｰｸﾙ
         {u"舗電", false}, // ﾊﾞﾅﾅ
         {u"折掛", false}, // ﾀﾞｳﾝ

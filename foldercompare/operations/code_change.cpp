@@ -35,8 +35,6 @@ constexpr qint64 JudgeSampleBytes = 100000;
 constexpr int WorkersPerProcessor = 8;
 // The bytes of the files in hand beyond the first (their texts take several times that).
 constexpr qint64 InFlightBytes = qint64(32) << 20;
-// The replaced files handed to a worker together to be freed.
-constexpr size_t FreedTogether = 16;
 // The files in hand at most. Many small files are converted in the time that one shared
 // sync takes: the walk goes on deciding files, and the workers on converting them,
 // while it waits for the sync of those before them.
@@ -200,18 +198,24 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
     // The judge takes a UTF-8 sequence cut off by the end of its bytes for one that goes
     // on behind them; the end of a whole text cuts none, and UTF-8 does not read it: it
     // is judged as the same text with a line end behind it would be.
-    const common::CodeJudgement judgement =
-        JudgeFileText(source, endsInCutUtf8(bytes) ? bytes + '\n' : bytes, binJdExt);
-    const QStringList &judged = judgement.codes;
-    if (judged.constFirst() == Bin) {
+    // With the code before named, the judge only tells a binary file.
+    const QByteArray judged = endsInCutUtf8(bytes) ? bytes + '\n' : bytes;
+    const bool binary = !sourceCode.isEmpty() && (hasBinaryExtension(source, binJdExt) || common::JudgedBinary(judged));
+    const common::CodeJudgement judgement = sourceCode.isEmpty() ? JudgeFileText(source, judged, binJdExt)
+                                                                 : common::CodeJudgement{{binary ? Bin : sourceCode}, {}};
+    const QStringList &codes = judgement.codes;
+    if (codes.constFirst() == Bin) {
         result.refusal = QStringLiteral("バイナリファイルと判定されたため変換しません");
         return result;
     }
     // A guess is no ground for rewriting a file. But bytes in doubt between UTF-8 and
-    // another code are valid UTF-8, and a write never reads them in the other code: for a
-    // write they are UTF-8, and written as UTF-8 only their line ends may change, which
-    // are the same bytes in either code.
-    const bool utf8ForTheWrite = judgement.codesInDoubt.contains(u"UTF8") && targetCode == u"UTF8";
+    // another code that the list shows as UTF-8 are valid UTF-8, and a write never reads
+    // them in the other code: for a write they are UTF-8, and written as UTF-8 only their
+    // line ends may change, which are the same bytes in either code. Shown in the other
+    // code, they are not written: the file would be reported as UTF-8 where the user saw
+    // EUC or Shift-JIS, and it still is.
+    const bool utf8ForTheWrite =
+        judgement.codesInDoubt.contains(u"UTF8") && targetCode == u"UTF8" && codes.constFirst() == u"UTF8";
     const auto inDoubt = [](const QString &doubt) {
         return QStringLiteral("文字コードを判別できないため変換しません（") + doubt + QStringLiteral("）");
     };
@@ -231,10 +235,10 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
     else if (utf8ForTheWrite)
         sourceCodes = {QStringLiteral("UTF8")};
     else
-        sourceCodes = {judged.constFirst()};
-    for (qsizetype index = 1; sourceCode.isEmpty() && !utf8ForTheWrite && index < judged.size(); ++index) {
-        if (judged[index] == u"SJIS" || judged[index] == u"EUC")
-            sourceCodes.append(judged[index]);
+        sourceCodes = {codes.constFirst()};
+    for (qsizetype index = 1; sourceCode.isEmpty() && !utf8ForTheWrite && index < codes.size(); ++index) {
+        if (codes[index] == u"SJIS" || codes[index] == u"EUC")
+            sourceCodes.append(codes[index]);
     }
     if (sourceCode.isEmpty()) {
         // Written in another code, a line of UTF-8 that another code reads as well would
@@ -596,15 +600,18 @@ void CodeChangeOperation::collectOldest(OperationFrame &frame)
             failure = placement.reason;
     }
     if (!failure && outcome.written) {
-        // The replaced file is freed on a worker thread; one that keeps another name frees
-        // nothing, and is closed at once for that name's lease.
+        // The replaced file is freed on a worker thread at once, beside the conversions
+        // still under way: closing it frees its blocks, which takes long. One that keeps
+        // another name frees nothing, and is closed here for that name's lease.
         struct stat old;
-        if (outcome.old && ::fstat(outcome.old->get(), &old) == 0 && old.st_nlink > 0)
+        if (outcome.old && ::fstat(outcome.old->get(), &old) == 0 && old.st_nlink > 0) {
             outcome.old->reset();
-        else if (outcome.old)
-            m_replaced.push_back(std::move(outcome.old));
-        if (m_replaced.size() >= FreedTogether)
-            freeReplaced();
+        } else if (outcome.old) {
+            m_workers.start([replaced = std::move(outcome.old)]() mutable {
+                platform::MarkThreadAsBatchWork();
+                replaced.reset();
+            });
+        }
         ++m_filesConverted;
         frame.noteLocal(m_side, file.relative, file.folder->get(), file.name);
         // The new contents keep the file read-only.
@@ -621,16 +628,6 @@ void CodeChangeOperation::collectOldest(OperationFrame &frame)
         frame.listRowError(file.row, file.path, *failure);
 }
 
-void CodeChangeOperation::freeReplaced()
-{
-    if (m_replaced.empty())
-        return;
-    m_workers.start([replaced = std::exchange(m_replaced, {})]() mutable {
-        platform::MarkThreadAsBatchWork();
-        replaced.clear();
-    });
-}
-
 void CodeChangeOperation::finishRows(OperationFrame &frame)
 {
     // After a confirmed stop the files get nothing more: the conversions in hand are
@@ -644,13 +641,11 @@ void CodeChangeOperation::finishRows(OperationFrame &frame)
         frame.countRowsNotReached(int(m_pending.size()));
         m_pending.clear();
         m_pendingBytes = 0;
-        freeReplaced();
         m_syncs.forgetFileSystems();
         return;
     }
     while (!m_pending.empty())
         collectOldest(frame);
-    freeReplaced();
     // No file system stays busy after the conversion: its disk can be unmounted.
     m_syncs.forgetFileSystems();
 }

@@ -163,8 +163,6 @@ private:
     bool full(qint64 bytes) const;
     void convertMirrorCopy(OperationFrame &frame, const OperationRow &row, const QString &path);
     void collectOldest(OperationFrame &frame);
-    // Hands the replaced files held in m_replaced to a worker, which frees them.
-    void freeReplaced();
     // Waits until the new contents of `syncNumber` are on the disk; false when a sync
     // failed that covers them (any file counted up to a failure may have lost data).
     bool waitUntilDurable(quint64 syncNumber);
@@ -179,9 +177,6 @@ private:
     OperationWords m_words;
     int m_filesConverted = 0;
     std::deque<PendingFile> m_pending;
-    // Replaced files still open, freed on a worker a few at a time: closing one frees its
-    // blocks, which takes long, and waking a worker for each would hold up the walk.
-    std::vector<std::shared_ptr<platform::Descriptor>> m_replaced;
     // The bytes of the files in m_pending as they were decided on.
     qint64 m_pendingBytes = 0;
     // The files in hand at most (fewer where the open file limit is low).
