@@ -15,10 +15,10 @@
 # JIS rows 4 (hiragana), 5 (katakana) and 16 to 63 (kanji); columns: cells 1 to 63.
 #
 # Then the pairs of neighbouring kanji of rows 16 to 63, cells 1 to 63, in every word of
-# kanji and kana of up to eight characters (both halves): each kanji numbered (row - 16) × 63 + cell - 1, each pair first × 3024 + second,
-# sorted; written as the gaps between them (the first from 0), each gap in digits of five
-# bits, lowest first, a digit being the character '0' + the bits, + 32 where more digits
-# of the gap follow.
+# kanji and kana of up to eight characters (both halves): each kanji numbered
+# (row - 16) × 63 + cell - 1, each pair first × 3024 + second, sorted; written as the
+# gaps between them (the first from 0), each gap in digits of five bits, lowest first, a
+# digit being the character '0' + the bits, + 32 where more digits of the gap follow.
 #
 # Run after `apt-get install mecab-ipadic`.
 import math, collections
