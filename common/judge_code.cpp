@@ -65,6 +65,39 @@ constexpr bool inRange(uchar byte, uchar low, uchar high)
     return byte >= low && byte <= high;
 }
 
+// Whether the EUC reading of `bytes` holds a byte read alone beyond ASCII other than the
+// shifts 0x8E and 0x8F: every byte of an EUC character is 0xA1 or above, so each byte of
+// 0x80 to 0x9F but those is a control character of its own.
+bool eucReadsControls(QByteArrayView bytes)
+{
+    static constexpr platform::ByteRange Controls[] = {{0x80, 0x8D}, {0x90, 0x9F}};
+    constexpr qsizetype Block = platform::MaskedBlockSize;
+    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    qsizetype index = 0;
+    for (; index + Block <= bytes.size(); index += Block) {
+        if (platform::bytesIn(data + index, Controls) != 0)
+            return true;
+    }
+    return std::any_of(data + index, data + bytes.size(),
+                       [](uchar byte) { return inRange(byte, 0x80, 0x9F) && byte != 0x8E && byte != 0x8F; });
+}
+
+// Whether the Shift-JIS reading of `bytes` holds the byte 0x80 read alone (U+0080).
+bool sjisReadsControls(QByteArrayView bytes)
+{
+    // Most texts hold no 0x80 at all; only one that does is walked character by character.
+    if (!bytes.contains('\x80'))
+        return false;
+    for (qsizetype index = 0; index < bytes.size(); ++index) {
+        const auto byte = uchar(bytes[index]);
+        if (byte == 0x80)
+            return true;
+        if (inRange(byte, 0x81, 0x9F) || inRange(byte, 0xE0, 0xFC))
+            ++index;
+    }
+    return false;
+}
+
 // The control bytes that plain text is made of: TAB, LF, form feed and CR. Form feed
 // counts as text because C and Python sources use it as a page break; counted as a
 // control byte, one of them lifts an ASCII file's binary score above its text scores.
@@ -884,11 +917,11 @@ QList<Reading> readingsOfUtf8(QByteArrayView bytes, QStringList &inDoubt)
     const QByteArrayView window = likenessWindow(bytes);
     QString sjisText;
     QString eucText;
-    if (platform::readsEveryByte(platform::CodePage::Cp932, bytes)) {
+    if (ReadsWhole(bytes, true)) {
         sjisText = platform::decodeBytes(platform::CodePage::Cp932, window).text;
         readings.append({"SJIS", TextLikeness(sjisText)});
     }
-    if (platform::readsEveryByte(platform::CodePage::EucJp, bytes)) {
+    if (ReadsWhole(bytes, false)) {
         eucText = platform::decodeBytes(platform::CodePage::EucJp, window).text;
         readings.append({"EUC", TextLikeness(eucText)});
     }
@@ -1389,6 +1422,17 @@ bool JudgedBinary(QByteArrayView bytes)
         || binaryScore <= sample.score(euc.half()))
         return false;
     return judge(bytes, true, false).codes.constFirst() == u"BIN";
+}
+
+bool ReadsControls(QByteArrayView bytes, bool sjis)
+{
+    return sjis ? sjisReadsControls(bytes) : eucReadsControls(bytes);
+}
+
+bool ReadsWhole(QByteArrayView bytes, bool sjis)
+{
+    return !ReadsControls(bytes, sjis)
+           && platform::readsEveryByte(sjis ? platform::CodePage::Cp932 : platform::CodePage::EucJp, bytes);
 }
 
 bool FewTwoByteCharacters(QByteArrayView bytes)

@@ -77,6 +77,15 @@ CodeJudgement JudgeText(QByteArrayView bytes, bool checkBin);
 // elsewhere and needs no more of the judge.
 bool JudgedBinary(QByteArrayView bytes);
 
+// Whether EUC (Shift-JIS where `sjis`) reads a byte of `bytes` as a control character of
+// its own, which a text in that code never holds: a byte of 0x80 to 0x9F alone in EUC but
+// the shifts 0x8E and 0x8F, 0x80 alone in Shift-JIS.
+bool ReadsControls(QByteArrayView bytes, bool sjis);
+
+// Whether EUC (Shift-JIS where `sjis`) reads every byte of `bytes`, none as a control
+// character of its own (ReadsControls).
+bool ReadsWhole(QByteArrayView bytes, bool sjis);
+
 // Whether `bytes` hold one or two characters beyond ASCII, each of two bytes in UTF-8
 // (Latin letters beyond ASCII, Greek, Cyrillic, signs), and no ASCII letter to make a
 // word with them: too little for telling UTF-8 from the EUC or Shift-JIS kanji whose

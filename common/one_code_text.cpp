@@ -29,47 +29,6 @@ bool inRange(uchar byte, uchar low, uchar high)
     return byte >= low && byte <= high;
 }
 
-// Whether the EUC reading of `bytes` holds a byte read alone beyond ASCII other than the
-// shifts 0x8E and 0x8F: every byte of an EUC character is 0xA1 or above, so each byte of
-// 0x80 to 0x9F but those is a control character of its own.
-bool eucReadsControls(QByteArrayView bytes)
-{
-    static constexpr platform::ByteRange Controls[] = {{0x80, 0x8D}, {0x90, 0x9F}};
-    constexpr qsizetype Block = platform::MaskedBlockSize;
-    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
-    qsizetype index = 0;
-    for (; index + Block <= bytes.size(); index += Block) {
-        if (platform::bytesIn(data + index, Controls) != 0)
-            return true;
-    }
-    return std::any_of(data + index, data + bytes.size(),
-                       [](uchar byte) { return inRange(byte, 0x80, 0x9F) && byte != 0x8E && byte != 0x8F; });
-}
-
-// Whether the Shift-JIS reading of `bytes` holds the byte 0x80 read alone (U+0080).
-bool sjisReadsControls(QByteArrayView bytes)
-{
-    // Most texts hold no 0x80 at all; only one that does is walked character by character.
-    if (!bytes.contains('\x80'))
-        return false;
-    for (qsizetype index = 0; index < bytes.size(); ++index) {
-        const auto byte = uchar(bytes[index]);
-        if (byte == 0x80)
-            return true;
-        if (inRange(byte, 0x81, 0x9F) || inRange(byte, 0xE0, 0xFC))
-            ++index;
-    }
-    return false;
-}
-
-// Whether EUC (Shift-JIS where `sjis`) reads every byte of `bytes` as text: none as a
-// control character of its own.
-bool readsWhole(QByteArrayView bytes, bool sjis)
-{
-    return sjis ? !sjisReadsControls(bytes) && platform::readsEveryByte(platform::CodePage::Cp932, bytes)
-                : !eucReadsControls(bytes) && platform::readsEveryByte(platform::CodePage::EucJp, bytes);
-}
-
 // How many characters beyond ASCII `line` holds as UTF-8; -1 where it is not UTF-8
 // throughout (a sequence cut off by its end included).
 int utf8CharactersBeyondAscii(QByteArrayView line)
@@ -251,7 +210,7 @@ OtherReading legacyReading(QByteArrayView line, bool sjis)
     // kanji of the rows that 0x8E and 0x8F lead.
     if (!sjis && !line.contains('\x8E') && !line.contains('\x8F'))
         return OtherReading::None;
-    if (!readsWhole(line, !sjis))
+    if (!ReadsWhole(line, !sjis))
         return OtherReading::None;
     const double sjisLikeness =
         TextLikeness(platform::decodeBytes(platform::CodePage::Cp932, line).text, Weighing::ShiftJisAgainstEuc);
@@ -283,7 +242,7 @@ struct PartLook
 PartLook lookAtPart(QByteArrayView part, bool sjis)
 {
     PartLook look;
-    if (sjis ? sjisReadsControls(part) : eucReadsControls(part)) {
+    if (ReadsControls(part, sjis)) {
         look.against = Against::Controls;
         return look;
     }
@@ -337,9 +296,9 @@ QString DoubtOfUtf8Lines(QByteArrayView bytes)
         ++linesBeyondAscii;
         if (!doubt.isEmpty() || !FewTwoByteCharacters(line))
             return false;
-        if (readsWhole(line, false) && !ShowsNoText(platform::decodeBytes(platform::CodePage::EucJp, line).text))
+        if (ReadsWhole(line, false) && !ShowsNoText(platform::decodeBytes(platform::CodePage::EucJp, line).text))
             doubt = QStringLiteral("UTF8とEUCのどちらでも読める行があります");
-        else if (readsWhole(line, true) && !ShowsNoText(platform::decodeBytes(platform::CodePage::Cp932, line).text))
+        else if (ReadsWhole(line, true) && !ShowsNoText(platform::decodeBytes(platform::CodePage::Cp932, line).text))
             doubt = QStringLiteral("UTF8とSJISのどちらでも読める行があります");
         return false;
     });
@@ -409,7 +368,7 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
     if (!look.utf8TextLines.empty() && utf8CharactersBeyondAscii(bytes) < 0
         && !std::all_of(look.utf8TextLines.begin(), look.utf8TextLines.end(), leansToCode))
         return code + QStringLiteral("とUTF8のどちらでも読める行があります");
-    const bool otherReadsAll = readsWhole(bytes, !sjis);
+    const bool otherReadsAll = ReadsWhole(bytes, !sjis);
     if (sjis && !otherReadsAll) {
         // Whether a line of the text that EUC cannot read holds a half-width katakana: the
         // text writes half-width katakana in lines of its own code. Looked for only where
@@ -418,7 +377,7 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
         const auto writesHalfWidth = [&] {
             if (!halfWidthInOwnLines) {
                 halfWidthInOwnLines = anyLine(bytes, [](QByteArrayView line) {
-                    return readsHalfWidthKatakana(line) && !readsWhole(line, false);
+                    return readsHalfWidthKatakana(line) && !ReadsWhole(line, false);
                 });
             }
             return *halfWidthInOwnLines;

@@ -208,18 +208,13 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
         result.refusal = QStringLiteral("バイナリファイルと判定されたため変換しません");
         return result;
     }
-    // A guess is no ground for rewriting a file. But bytes in doubt between UTF-8 and
-    // another code that the list shows as UTF-8 are valid UTF-8, and a write never reads
-    // them in the other code: for a write they are UTF-8, and written as UTF-8 only their
-    // line ends may change, which are the same bytes in either code. Shown in the other
-    // code, they are not written: the file would be reported as UTF-8 where the user saw
-    // EUC or Shift-JIS, and it still is.
-    const bool utf8ForTheWrite =
-        judgement.codesInDoubt.contains(u"UTF8") && targetCode == u"UTF8" && codes.constFirst() == u"UTF8";
+    // A guess is no ground for rewriting a file, nor for reporting it as converted or as
+    // already in the target code: bytes in doubt between UTF-8 and another code may be
+    // EUC or Shift-JIS, which new line ends leave as they are.
     const auto inDoubt = [](const QString &doubt) {
         return QStringLiteral("文字コードを判別できないため変換しません（") + doubt + QStringLiteral("）");
     };
-    if (sourceCode.isEmpty() && judgement.inDoubt() && !utf8ForTheWrite) {
+    if (sourceCode.isEmpty() && judgement.inDoubt()) {
         result.refusal = inDoubt(judgement.codesInDoubt.join(u'と')
                                  + (judgement.codesInDoubt.size() == 2 ? QStringLiteral("のどちらでも読めます")
                                                                         : QStringLiteral("のいずれでも読めます")));
@@ -232,11 +227,9 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
     QStringList sourceCodes;
     if (!sourceCode.isEmpty())
         sourceCodes = {sourceCode};
-    else if (utf8ForTheWrite)
-        sourceCodes = {QStringLiteral("UTF8")};
     else
         sourceCodes = {codes.constFirst()};
-    for (qsizetype index = 1; sourceCode.isEmpty() && !utf8ForTheWrite && index < codes.size(); ++index) {
+    for (qsizetype index = 1; sourceCode.isEmpty() && index < codes.size(); ++index) {
         if (codes[index] == u"SJIS" || codes[index] == u"EUC")
             sourceCodes.append(codes[index]);
     }

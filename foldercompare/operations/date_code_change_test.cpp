@@ -258,10 +258,10 @@ TEST_F(CodeChangeTest, AFifoInTheFilesPlaceIsRefusedWithoutWaiting)
 
 // With the code left to judging, files whose converted bytes are their own (UTF-8 to
 // UTF8, ASCII judged Shift-JIS to UTF8, ASCII to EUC) are left as they are under a heading
-// of their own and counted apart. Bytes in doubt between UTF-8 and EUC or Shift-JIS that
-// the list shows as UTF-8 (詳細 in UTF-8) are UTF-8 for a write: to UTF8 they are left, or
-// get their line ends; shown in the other code (SQL文, ﾏｲﾅｽ, 両立 in EUC or Shift-JIS), and
-// to another code, they are refused as in doubt. A short EUC
+// of their own and counted apart. Bytes in doubt between UTF-8 and EUC or Shift-JIS (SQL文,
+// ﾏｲﾅｽ, 両立 in EUC or Shift-JIS; 詳細 in UTF-8) are refused as in doubt in every
+// direction, also to UTF8 where only their line ends would change: new line ends would
+// report as UTF-8 a file that may be EUC. A short EUC
 // text that is valid UTF-8 too is converted only where its UTF-8 reading is no text at all
 // (有無: two combining marks). An ASCII text with "+" before a word is no UTF-7 text; one
 // whose runs UTF-7 writes is, whatever code it is converted to (é, which Shift-JIS lacks,
@@ -300,19 +300,21 @@ TEST_F(CodeChangeTest, AutomaticJudgingRewritesNoFileInDoubtAndCountsNoFileLeftA
     EXPECT_EQ(read(same), utf8);
     EXPECT_EQ(read(ascii), "plain text\n");
     EXPECT_EQ(read(plus), "total = base+abs-off\n");
-    EXPECT_EQ(read(detail), codes.VbUnicode_To_UTF8(u"詳細\n", false));
+    EXPECT_EQ(read(detail), codes.VbUnicode_To_UTF8(u"詳細\r\n", false));
     EXPECT_EQ(read(utf7), codes.VbUnicode_To_UTF8(u"un café noir\n", false));
     EXPECT_EQ(read(marked), utf8);
-    EXPECT_EQ(toUtf8.filesConverted(), 5);
-    EXPECT_EQ(trashed().size(), 5);
+    EXPECT_EQ(toUtf8.filesConverted(), 4);
+    EXPECT_EQ(trashed().size(), 4);
     const QString threeCodes = QStringLiteral(" : 文字コードを判別できないため変換しません（EUCとUTF8とSJISのいずれでも読めます）");
     EXPECT_EQ(m_errorList, QStringLiteral("\r\n") + inDoubt + threeCodes + QStringLiteral("\r\n") + katakana + threeCodes
                                + QStringLiteral("\r\n") + greek
-                               + QStringLiteral(" : 文字コードを判別できないため変換しません（EUCとUTF8のどちらでも読めます）"));
+                               + QStringLiteral(" : 文字コードを判別できないため変換しません（EUCとUTF8のどちらでも読めます）")
+                               + QStringLiteral("\r\n") + detail
+                               + QStringLiteral(" : 文字コードを判別できないため変換しません（UTF8とEUCのどちらでも読めます）"));
     const QString left = QStringLiteral(" : 変換後と同じ文字コード(UTF8)と改行コードです");
     EXPECT_EQ(m_leftList, QStringLiteral("\r\n") + same + left + QStringLiteral("\r\n") + ascii + left
                               + QStringLiteral("\r\n") + plus + left);
-    EXPECT_EQ(m_outcome.errorCount, 3);
+    EXPECT_EQ(m_outcome.errorCount, 4);
     EXPECT_EQ(m_outcome.leftCount, 3);
 
     // To another code, bytes in doubt are refused; a UTF-7 text is converted or fails.
@@ -336,7 +338,7 @@ TEST_F(CodeChangeTest, AutomaticJudgingRewritesNoFileInDoubtAndCountsNoFileLeftA
     EXPECT_EQ(read(japanese), iconvUtf7);
     EXPECT_EQ(m_leftList, QStringLiteral("\r\n") + japanese + QStringLiteral(" : 変換後と同じ文字コード(UTF7)と改行コードです")
                               + QStringLiteral("\r\n") + utf7 + QStringLiteral(" : 変換後と同じ文字コード(UTF7)と改行コードです"));
-    EXPECT_EQ(trashed().size(), 5);
+    EXPECT_EQ(trashed().size(), 4);
 
     // Every file already as asked: nothing is rewritten, and the run says so, not 完了.
     testing::QuestionHook hook({});
@@ -346,7 +348,7 @@ TEST_F(CodeChangeTest, AutomaticJudgingRewritesNoFileInDoubtAndCountsNoFileLeftA
     EXPECT_EQ(read(ascii), "plain text\n");
     EXPECT_EQ(m_outcome.leftCount, 1);
     EXPECT_EQ(m_outcome.errorCount, 0);
-    EXPECT_EQ(trashed().size(), 5);
+    EXPECT_EQ(trashed().size(), 4);
     EXPECT_FALSE(hook.prompts.join(u'|').contains(u"完了"));
     EXPECT_TRUE(hook.prompts.join(u'|').contains(u"既に変換後の文字コードと改行コードのため書き換えなかったファイルがありました。"));
     EXPECT_TRUE(hook.prompts.join(u'|').contains(u"既に変換後の文字コードだったファイル（行）：1件"));
