@@ -1236,8 +1236,8 @@ bool eucKanjiOfWords(QStringView sjis, QStringView euc)
 // beyond ASCII.
 //
 // Where the scores saw no byte beyond ASCII (the text's first JudgeWindowSize bytes are
-// ASCII), they say nothing of Shift-JIS against EUC: the code whose reading is clearly the
-// likelier text then goes first in `codes`.
+// ASCII), they say nothing of Shift-JIS against EUC: the scores of the bytes beyond ASCII
+// then put one of them first in `codes`.
 QStringList legacyCodesInDoubt(QByteArrayView bytes, QStringList &codes, bool utf8Reads)
 {
     const auto read = std::find_if(codes.cbegin(), codes.cend(), [utf8Reads](const QString &code) {
@@ -1248,19 +1248,22 @@ QStringList legacyCodesInDoubt(QByteArrayView bytes, QStringList &codes, bool ut
     const qsizetype readIndex = read - codes.cbegin();
     bool sjisFirst = *read == u"SJIS";
     const QByteArrayView window = likenessWindow(bytes, LegacyLikenessWindowSize);
-    const bool otherReads = platform::readsEveryByte(sjisFirst ? platform::CodePage::EucJp : platform::CodePage::Cp932, window);
-    const auto putFirst = [&codes, readIndex](const QString &code) {
-        codes.removeOne(code);
-        codes.insert(readIndex, code);
-    };
-    // Scores that saw ASCII alone put Shift-JIS first by their tie order: where only EUC
-    // reads the text behind them, EUC goes first, so that the text is weighed in the code
-    // that reads it (an EUC log that turns Japanese after its first JudgeWindowSize bytes).
-    if (sjisFirst && otherReads && scoresSawAsciiOnly(bytes) && !platform::readsEveryByte(platform::CodePage::Cp932, window)) {
-        putFirst(QStringLiteral("EUC"));
-        return {};
+    // Scores that saw ASCII alone put Shift-JIS first by their tie order only (a log that
+    // turns Japanese after its first JudgeWindowSize bytes). The bytes behind them decide
+    // as they decide where the scores see them: a code that does not read them goes behind
+    // one that does, else the scores of these bytes set the order. The text is then weighed
+    // as the same text without the ASCII before it would be.
+    if (scoresSawAsciiOnly(bytes)) {
+        const bool sjisReads = platform::readsEveryByte(platform::CodePage::Cp932, window);
+        const bool eucReads = platform::readsEveryByte(platform::CodePage::EucJp, window);
+        const bool sjisAhead = sjisReads != eucReads ? sjisReads : ScoreSjis(window) >= ScoreEuc(window);
+        if (sjisAhead != sjisFirst) {
+            sjisFirst = sjisAhead;
+            codes.removeOne(sjisFirst ? QStringLiteral("SJIS") : QStringLiteral("EUC"));
+            codes.insert(readIndex, sjisFirst ? QStringLiteral("SJIS") : QStringLiteral("EUC"));
+        }
     }
-    if (!otherReads)
+    if (!platform::readsEveryByte(sjisFirst ? platform::CodePage::EucJp : platform::CodePage::Cp932, window))
         return {};
     const platform::DecodedText sjis = platform::decodeBytes(platform::CodePage::Cp932, window);
     const platform::DecodedText euc = platform::decodeBytes(platform::CodePage::EucJp, window);
@@ -1268,12 +1271,6 @@ QStringList legacyCodesInDoubt(QByteArrayView bytes, QStringList &codes, bool ut
         return {};
     const double sjisLikeness = TextLikeness(sjis.text, Weighing::ShiftJisAgainstEuc);
     const double eucLikeness = TextLikeness(euc.text, Weighing::ShiftJisAgainstEuc);
-    const double otherLikeness = sjisFirst ? eucLikeness : sjisLikeness;
-    if (scoresSawAsciiOnly(bytes) && otherLikeness > 0
-        && otherLikeness - (sjisFirst ? sjisLikeness : eucLikeness) >= ClearLikeness) {
-        sjisFirst = !sjisFirst;
-        putFirst(sjisFirst ? QStringLiteral("SJIS") : QStringLiteral("EUC"));
-    }
     const double firstLikeness = sjisFirst ? sjisLikeness : eucLikeness;
     const double lead = firstLikeness - (sjisFirst ? eucLikeness : sjisLikeness);
     const bool clearLead = lead >= (firstLikeness > 0 ? ClearLikeness : ClearLikenessOfNoText)
@@ -1437,11 +1434,23 @@ bool ReadsWhole(QByteArrayView bytes, bool sjis)
 
 bool FewTwoByteCharacters(QByteArrayView bytes)
 {
-    qsizetype leads = 0;
-    for (const char byte : bytes) {
-        if (uchar(byte) >= 0xE0 || (uchar(byte | 0x20) >= 'a' && uchar(byte | 0x20) <= 'z'))
+    const auto asciiLetter = [bytes](qsizetype index) {
+        if (index < 0 || index >= bytes.size())
             return false;
-        leads += uchar(byte) >= 0xC0 ? 1 : 0;
+        const auto folded = uchar(bytes[index] | 0x20);
+        return folded >= 'a' && folded <= 'z';
+    };
+    qsizetype leads = 0;
+    for (qsizetype index = 0; index < bytes.size(); ++index) {
+        const auto byte = uchar(bytes[index]);
+        if (byte >= 0xE0)
+            return false;
+        if (byte >= 0xC0) {
+            // A letter that an ASCII letter touches stands in a word (café, kΩ).
+            if (asciiLetter(index - 1) || asciiLetter(index + 2))
+                return false;
+            ++leads;
+        }
     }
     return leads <= 2;
 }

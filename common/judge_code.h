@@ -87,9 +87,10 @@ bool ReadsControls(QByteArrayView bytes, bool sjis);
 bool ReadsWhole(QByteArrayView bytes, bool sjis);
 
 // Whether `bytes` hold one or two characters beyond ASCII, each of two bytes in UTF-8
-// (Latin letters beyond ASCII, Greek, Cyrillic, signs), and no ASCII letter to make a
-// word with them: too little for telling UTF-8 from the EUC or Shift-JIS kanji whose
-// bytes make such characters (丼 in EUC reads Ч).
+// (Latin letters beyond ASCII, Greek, Cyrillic, signs), and no ASCII letter right beside
+// one of them to make a word with it: too little for telling UTF-8 from the EUC or
+// Shift-JIS kanji whose bytes make such characters (丼 in EUC reads Ч, "status: 狸"
+// reads "status: ì"), wherever other ASCII words stand.
 bool FewTwoByteCharacters(QByteArrayView bytes);
 
 // The scorers, each returning its score over the window of `bytes`.
