@@ -944,10 +944,10 @@ QList<Reading> readingsOfUtf8(QByteArrayView bytes, QStringList &inDoubt)
         const QString &legacy = qstrcmp(readings[0].name, "SJIS") == 0 ? sjisText : eucText;
         doubt = doubt || readings[0].likeness + againstLegacy <= 0 || !ShowsNoText(utf8) || ShowsNoText(legacy);
     }
-    // A UTF-8 reading of one or two two-byte characters (FewTwoByteCharacters) tells too
-    // little for a write: one letter is no likelier a text than one kanji. Such bytes stay
-    // in doubt with every other reading that is text.
-    if (qstrcmp(readings[0].name, "UTF8") == 0 && FewTwoByteCharacters(bytes)) {
+    // A UTF-8 reading of two-byte characters outside words (TwoByteCharactersOutsideWords)
+    // tells too little for a write: one letter is no likelier a text than one kanji. Such
+    // bytes stay in doubt with every other reading that is text.
+    if (qstrcmp(readings[0].name, "UTF8") == 0 && TwoByteCharactersOutsideWords(bytes)) {
         for (const Reading &reading : std::as_const(readings)) {
             const QString &legacy = qstrcmp(reading.name, "SJIS") == 0 ? sjisText : eucText;
             if (qstrcmp(reading.name, "UTF8") != 0 && !ShowsNoText(legacy))
@@ -1432,7 +1432,7 @@ bool ReadsWhole(QByteArrayView bytes, bool sjis)
            && platform::readsEveryByte(sjis ? platform::CodePage::Cp932 : platform::CodePage::EucJp, bytes);
 }
 
-bool FewTwoByteCharacters(QByteArrayView bytes)
+bool TwoByteCharactersOutsideWords(QByteArrayView bytes)
 {
     const auto asciiLetter = [bytes](qsizetype index) {
         if (index < 0 || index >= bytes.size())
@@ -1440,19 +1440,28 @@ bool FewTwoByteCharacters(QByteArrayView bytes)
         const auto folded = uchar(bytes[index] | 0x20);
         return folded >= 'a' && folded <= 'z';
     };
-    qsizetype leads = 0;
-    for (qsizetype index = 0; index < bytes.size(); ++index) {
-        const auto byte = uchar(bytes[index]);
-        if (byte >= 0xE0)
-            return false;
-        if (byte >= 0xC0) {
-            // A letter that an ASCII letter touches stands in a word (café, kΩ).
-            if (asciiLetter(index - 1) || asciiLetter(index + 2))
-                return false;
-            ++leads;
+    bool any = false;
+    for (qsizetype index = 0; index < bytes.size();) {
+        if (uchar(bytes[index]) < 0x80) {
+            ++index;
+            continue;
         }
+        // A run of characters beyond ASCII: one or two of two bytes each, that no ASCII
+        // letter touches (a letter in a word, as in café or kΩ, tells UTF-8).
+        qsizetype end = index;
+        while (end < bytes.size() && uchar(bytes[end]) >= 0x80)
+            ++end;
+        const qsizetype length = end - index;
+        if (length % 2 != 0 || length > 4 || asciiLetter(index - 1) || asciiLetter(end))
+            return false;
+        for (qsizetype lead = index; lead < end; lead += 2) {
+            if (uchar(bytes[lead]) < 0xC0 || uchar(bytes[lead]) >= 0xE0)
+                return false;
+        }
+        any = true;
+        index = end;
     }
-    return leads <= 2;
+    return any;
 }
 
 } // namespace common

@@ -86,12 +86,13 @@ bool ReadsControls(QByteArrayView bytes, bool sjis);
 // character of its own (ReadsControls).
 bool ReadsWhole(QByteArrayView bytes, bool sjis);
 
-// Whether `bytes` hold one or two characters beyond ASCII, each of two bytes in UTF-8
-// (Latin letters beyond ASCII, Greek, Cyrillic, signs), and no ASCII letter right beside
-// one of them to make a word with it: too little for telling UTF-8 from the EUC or
-// Shift-JIS kanji whose bytes make such characters (丼 in EUC reads Ч, "status: 狸"
-// reads "status: ì"), wherever other ASCII words stand.
-bool FewTwoByteCharacters(QByteArrayView bytes);
+// Whether every character beyond ASCII of `bytes`, one at least, is of two bytes in UTF-8
+// (Latin letters beyond ASCII, Greek, Cyrillic, signs) and stands outside words: in runs
+// of one or two, no ASCII letter right beside them. Such characters tell too little for
+// telling UTF-8 from the EUC or Shift-JIS kanji and half-width katakana whose bytes make
+// them (丼 in EUC reads Ч, "status: 狸" reads "status: ì", "a=竜 b=竜" reads "a=ε b=ε"),
+// however many of them a text holds.
+bool TwoByteCharactersOutsideWords(QByteArrayView bytes);
 
 // The scorers, each returning its score over the window of `bytes`.
 double ScoreSjis(QByteArrayView bytes);

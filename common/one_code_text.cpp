@@ -294,7 +294,7 @@ QString DoubtOfUtf8Lines(QByteArrayView bytes)
         if (!beyondAscii(line))
             return false;
         ++linesBeyondAscii;
-        if (!doubt.isEmpty() || !FewTwoByteCharacters(line))
+        if (!doubt.isEmpty() || !TwoByteCharactersOutsideWords(line))
             return false;
         if (ReadsWhole(line, false) && !ShowsNoText(platform::decodeBytes(platform::CodePage::EucJp, line).text))
             doubt = QStringLiteral("UTF8とEUCのどちらでも読める行があります");

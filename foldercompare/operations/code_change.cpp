@@ -235,9 +235,9 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
     }
     if (sourceCode.isEmpty()) {
         // Written in another code, a line of UTF-8 that another code reads as well would
-        // be rewritten from a guess.
-        QString doubt = sourceCodes.constFirst() == u"UTF8" && targetCode != u"UTF8" ? common::DoubtOfUtf8Lines(bytes)
-                                                                                      : QString();
+        // be rewritten from a guess; left as UTF-8, or given new line ends, it would be
+        // reported as UTF-8 on a guess.
+        QString doubt = sourceCodes.constFirst() == u"UTF8" ? common::DoubtOfUtf8Lines(bytes) : QString();
         if (doubt.isEmpty())
             doubt = common::DoubtOfOneCode(bytes, sourceCodes.constFirst());
         if (!doubt.isEmpty()) {
