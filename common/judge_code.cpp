@@ -945,9 +945,10 @@ QList<Reading> readingsOfUtf8(QByteArrayView bytes, QStringList &inDoubt)
         doubt = doubt || readings[0].likeness + againstLegacy <= 0 || !ShowsNoText(utf8) || ShowsNoText(legacy);
     }
     // A UTF-8 reading of two-byte characters outside words (TwoByteCharactersOutsideWords)
-    // tells too little for a write: one letter is no likelier a text than one kanji. Such
-    // bytes stay in doubt with every other reading that is text.
-    if (qstrcmp(readings[0].name, "UTF8") == 0 && TwoByteCharactersOutsideWords(bytes)) {
+    // tells too little for a write: one letter is no likelier a text than one kanji. A
+    // UTF-8 reading that is no text at all (ShowsNoText) tells nothing. Such bytes stay in
+    // doubt with every other reading that is text.
+    if (qstrcmp(readings[0].name, "UTF8") == 0 && (TwoByteCharactersOutsideWords(bytes) || ShowsNoText(utf8))) {
         for (const Reading &reading : std::as_const(readings)) {
             const QString &legacy = qstrcmp(reading.name, "SJIS") == 0 ? sjisText : eucText;
             if (qstrcmp(reading.name, "UTF8") != 0 && !ShowsNoText(legacy))

@@ -312,6 +312,7 @@ TEST(JudgeCode, TextsThatTwoCodesRead)
         {"UTF-8 copyright sign alone among words, EUC 息", u"Copyright © 2001 Keith"_qs.toUtf8(), "UTF8", true},
         {"EUC kanji behind a label, UTF-8 ì", euc(u"status: 狸\n"_qs), "UTF8", true},
         {"Shift-JIS half-width katakana behind a label, UTF-8 о", sjis(u"kana: ﾐｾ\n"_qs), "UTF8", true},
+        {"Shift-JIS half-width katakana word, UTF-8 an Arabic letter with a Thaana mark", sjis(u"ﾘｸﾞｰﾘｱ\n"_qs), "UTF8", true},
         {"UTF-8 Greek letter as a symbol in code, EUC 了", u"    (r'λ', Keyword),\n"_qs.toUtf8(), "UTF8", true},
         {"UTF-8 unit behind a letter, EUC k立", asciiLines + u"R1 = 4.7kΩ\n"_qs.toUtf8(), "UTF8", false},
         {"UTF-8 unit, shown as such, EUC 袖立", u"µΩ"_qs.toUtf8(), "UTF8", true},

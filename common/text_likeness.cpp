@@ -584,6 +584,11 @@ bool ShowsNoText(QStringView text)
         if (character.kind == Kind::Mark) {
             if (!isAlphabetic(before.script))
                 return true;
+            // A mark of a script of its own sits on letters of that script only: a Thaana
+            // mark on an Arabic letter is no writing.
+            const QChar::Script markScript = QChar::script(value);
+            if (markScript != QChar::Script_Inherited && markScript != QChar::Script_Common && int(markScript) != before.script)
+                return true;
             continue; // a letter with its marks is one letter
         }
         if (value >= 0x80 && before.value >= 0x80 && isAlphabetic(character.script) && isAlphabetic(before.script)
