@@ -989,23 +989,6 @@ bool scoresSawAsciiOnly(QByteArrayView bytes)
     return std::all_of(scored.begin(), scored.end(), [](char byte) { return uchar(byte) < 0x80; });
 }
 
-// Whether every byte beyond ASCII of `bytes` is part of an EUC half-width katakana (0x8E
-// and a byte of 0xA1 to 0xDF): Shift-JIS reads each as a kanji of its own, and their
-// spelling, which tells a katakana word, may be cut off (a piece of a word); such bytes
-// are not clearly Shift-JIS.
-bool onlyEucHalfWidth(QByteArrayView bytes)
-{
-    for (qsizetype index = 0; index < bytes.size(); ++index) {
-        const auto byte = uchar(bytes[index]);
-        if (byte < 0x80)
-            continue;
-        if (byte != 0x8E || index + 1 >= bytes.size() || !inRange(uchar(bytes[index + 1]), 0xA1, 0xDF))
-            return false;
-        ++index;
-    }
-    return true;
-}
-
 // How much the kanji and kana of an EUC reading must be likelier those of words than what
 // katakana bytes make (KanjiWordEvidence, in half nats) for the reading to be clearly the
 // text where Shift-JIS reads the same bytes as half-width katakana. Of the katakana words
@@ -1275,7 +1258,7 @@ QStringList legacyCodesInDoubt(QByteArrayView bytes, QStringList &codes, bool ut
     const double firstLikeness = sjisFirst ? sjisLikeness : eucLikeness;
     const double lead = firstLikeness - (sjisFirst ? eucLikeness : sjisLikeness);
     const bool clearLead = lead >= (firstLikeness > 0 ? ClearLikeness : ClearLikenessOfNoText)
-                           && (sjisFirst ? !onlyEucHalfWidth(window) : !eucLeadInDoubt(lead, sjis.text, euc.text));
+                           && (sjisFirst ? !EucHalfWidthOnly(window) : !eucLeadInDoubt(lead, sjis.text, euc.text));
     const bool clear = clearLead || (!sjisFirst && eucKanjiOfWords(sjis.text, euc.text));
     if (clear || !platform::readsEveryByte(platform::CodePage::Cp932, bytes) || !platform::readsEveryByte(platform::CodePage::EucJp, bytes))
         return {};
@@ -1420,6 +1403,21 @@ bool JudgedBinary(QByteArrayView bytes)
         || binaryScore <= sample.score(euc.half()))
         return false;
     return judge(bytes, true, false).codes.constFirst() == u"BIN";
+}
+
+bool EucHalfWidthOnly(QByteArrayView bytes)
+{
+    bool halfWidth = false;
+    for (qsizetype index = 0; index < bytes.size(); ++index) {
+        const auto byte = uchar(bytes[index]);
+        if (byte < 0x80)
+            continue;
+        if (byte != 0x8E || index + 1 >= bytes.size() || !inRange(uchar(bytes[index + 1]), 0xA1, 0xDF))
+            return false;
+        halfWidth = true;
+        ++index;
+    }
+    return halfWidth;
 }
 
 bool ReadsControls(QByteArrayView bytes, bool sjis)

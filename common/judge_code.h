@@ -77,6 +77,12 @@ CodeJudgement JudgeText(QByteArrayView bytes, bool checkBin);
 // elsewhere and needs no more of the judge.
 bool JudgedBinary(QByteArrayView bytes);
 
+// Whether every character of `bytes` beyond ASCII, one at least, is an EUC half-width
+// katakana (0x8E and a byte of 0xA1 to 0xDF): Shift-JIS reads each as a kanji of its own
+// (the row that 0x8E leads), and their spelling, which tells a katakana word, may be cut
+// off (a piece of a word); such bytes are not clearly Shift-JIS.
+bool EucHalfWidthOnly(QByteArrayView bytes);
+
 // Whether EUC (Shift-JIS where `sjis`) reads a byte of `bytes` as a control character of
 // its own, which a text in that code never holds: a byte of 0x80 to 0x9F alone in EUC but
 // the shifts 0x8E and 0x8F, 0x80 alone in Shift-JIS.

@@ -4,7 +4,6 @@
 #include "common/kanji_frequency.h"
 #include "common/katakana_spelling.h"
 #include "common/text_likeness.h"
-#include "platform/byte_blocks.h"
 #include "platform/byte_text.h"
 #include "platform/code_page.h"
 
@@ -23,11 +22,6 @@ constexpr double ClearLikeness = 1.0;
 // The parts of a large text whose lines are walked at once, cut behind the first LF from
 // this many bytes on.
 constexpr qsizetype PartBytes = qsizetype(4) << 20;
-
-bool inRange(uchar byte, uchar low, uchar high)
-{
-    return byte >= low && byte <= high;
-}
 
 // How many characters beyond ASCII `line` holds as UTF-8; -1 where it is not UTF-8
 // throughout (a sequence cut off by its end included).
@@ -128,24 +122,6 @@ bool sjisReadsHalfWidthOnly(QByteArrayView line)
 {
     return std::all_of(line.begin(), line.end(),
                        [](char byte) { return uchar(byte) < 0x80 || (uchar(byte) >= 0xA1 && uchar(byte) <= 0xDF); });
-}
-
-// Whether every character of `line` beyond ASCII is an EUC half-width katakana (0x8E and
-// a byte of 0xA1 to 0xDF), one at least: the bytes of Shift-JIS kanji of the row that
-// 0x8E leads.
-bool eucReadsHalfWidthOnly(QByteArrayView line)
-{
-    bool halfWidth = false;
-    for (qsizetype index = 0; index < line.size(); ++index) {
-        const auto byte = uchar(line[index]);
-        if (byte < 0x80)
-            continue;
-        if (byte != 0x8E || index + 1 >= line.size() || !inRange(uchar(line[index + 1]), 0xA1, 0xDF))
-            return false;
-        halfWidth = true;
-        ++index;
-    }
-    return halfWidth;
 }
 
 // How far each run of half-width katakana of a line must lean to a katakana word rather
@@ -394,7 +370,7 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
             if (sjisReadsHalfWidthOnly(line))
                 return (writesHalfWidth() || spelledAsKatakanaWords(reading(platform::CodePage::Cp932, line)))
                        && !kanjiOfWords(reading(platform::CodePage::EucJp, line));
-            return !eucReadsHalfWidthOnly(line) && leansToCode(line);
+            return !EucHalfWidthOnly(line) && leansToCode(line);
         };
         if (!std::all_of(look.legacyTextLines.begin(), look.legacyTextLines.end(), lineOfShiftJis))
             return inDoubt;
@@ -414,7 +390,7 @@ QString DoubtOfOneCode(QByteArrayView bytes, const QString &code)
     // Shift-JIS line: the judge weighed it with the text, and alone, nearly every EUC line
     // of half-width katakana leans to Shift-JIS.)
     const auto lineOfEuc = [&](QByteArrayView line) {
-        return !eucReadsHalfWidthOnly(line)
+        return !EucHalfWidthOnly(line)
                || (KanjiWordEvidence(reading(platform::CodePage::Cp932, line)) <= MostKanjiEvidenceBesideKatakana
                    && spelledAsKatakanaWords(reading(platform::CodePage::EucJp, line)));
     };

@@ -224,12 +224,9 @@ FileConversion ConvertBytes(const QString &source, const QByteArray &bytes, cons
     // in Shift-JIS or EUC behind it (the scores count pairs of half-width katakana as
     // UTF-8 or EUC characters; the judge weighs the doubt between Shift-JIS and EUC for
     // the one that reads them). No other code is tried: a code behind those is a guess.
-    QStringList sourceCodes;
-    if (!sourceCode.isEmpty())
-        sourceCodes = {sourceCode};
-    else
-        sourceCodes = {codes.constFirst()};
-    for (qsizetype index = 1; sourceCode.isEmpty() && index < codes.size(); ++index) {
+    // With the code before named, `codes` is that code alone.
+    QStringList sourceCodes{codes.constFirst()};
+    for (qsizetype index = 1; index < codes.size(); ++index) {
         if (codes[index] == u"SJIS" || codes[index] == u"EUC")
             sourceCodes.append(codes[index]);
     }

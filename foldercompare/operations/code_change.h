@@ -61,10 +61,12 @@ struct FileConversion
 // byte-order mark. Code names are
 // "SJIS", "JIS", "EUC", "UNICODE", "UTF7" and "UTF8"; any other is refused. A judged file
 // is refused when its code is in doubt (two codes read it and neither reading is clearly
-// text), but for a file in doubt between UTF-8 and another code converted to UTF8: it is
-// read as UTF-8. A judged file read in Shift-JIS or EUC is refused too where that reading
-// is no certain text of the one code (common::DoubtOfOneCode: a line of UTF-8 text, a
-// byte read as a control character, a line of EUC text in a Shift-JIS one). A file whose converted bytes would be its own bytes, in whatever code it
+// text), in every direction, UTF8 included. A judged file read in UTF-8 is refused too
+// where a line of it reads as text in another code (common::DoubtOfUtf8Lines), and one
+// read in Shift-JIS or EUC where that reading is no certain text of the one code
+// (common::DoubtOfOneCode: a line of UTF-8 text, a byte read as a control character, a
+// line of EUC text in a Shift-JIS one). A file whose converted bytes would be its own
+// bytes, in whatever code it
 // was read, or that was read in the target code and has the line ends asked for, is left
 // as it is (`alreadyInTarget`): nothing is written, and it does not count as converted.
 FileConversion ConvertFileBytes(const QString &source, const QString &sourceCode, const QString &targetCode,
