@@ -1,5 +1,6 @@
 #include "common/instance_slot.h"
 
+#include "platform/file_handles.h"
 #include "platform/held_folder.h"
 #include "platform/testing/planted_entries.h"
 #include "platform/testing/temporary_folder.h"
@@ -170,6 +171,9 @@ TEST(InstanceSlot, PastTheLimitEveryWindowStillGetsItsOwnNumber)
 
 TEST(InstanceSlot, HandOverNumberIsNeverTaken)
 {
+    // Each number is held open here as each window holds its own; the programs raise the
+    // open file limit at start as this does, which a user's session may set at 1024.
+    platform::RaiseOpenFileLimit();
     const TemporaryFolder folder;
     std::vector<InstanceSlot> held;
     for (int i = 1; i < HandOverNumber; ++i)
